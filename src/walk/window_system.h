@@ -1,0 +1,60 @@
+// The window system as the walk sees it: the handful of user32 operations the walk
+// uses, behind one narrow interface so the same walk runs over Win32, X11 or an
+// in-memory tree.
+#ifndef QUORVANE_WALK_WINDOW_SYSTEM_H_
+#define QUORVANE_WALK_WINDOW_SYSTEM_H_
+
+#include <cstdint>
+#include <memory>
+
+namespace quorvane {
+
+// An opaque 32-bit window handle; 0 is never a window.
+using WindowHandle = std::uint32_t;
+
+// A window callback: called once per visited window; a nonzero result continues the
+// enumeration. A callback may throw: every back end catches the exception at its own
+// boundary, ends the enumeration early and rethrows it from the Enum call, so the
+// error reaches the visit that started the enumeration and nothing unwinds through
+// C frames.
+using WindowEnumProc = std::int32_t (*)(WindowHandle window, std::intptr_t value);
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+
+  // Calls proc once per top-level window, in the window system's order.
+  virtual void EnumWindows(WindowEnumProc proc, std::intptr_t value) = 0;
+
+  // Calls proc once for every descendant of parent at every level, parent before
+  // its children.
+  virtual void EnumChildWindows(WindowHandle parent, WindowEnumProc proc,
+                                std::intptr_t value) = 0;
+
+  // Copies at most capacity - 1 UTF-16 code units of the window's text and a NUL
+  // into buffer; returns the number of code units copied, 0 when there is no text
+  // or the window cannot be read.
+  virtual int GetWindowTextW(WindowHandle window, char16_t* buffer,
+                             int capacity) = 0;
+
+  // The answers of the window itself to WM_GETTEXTLENGTH and WM_GETTEXT: the
+  // length of its text without the NUL, and a copy of at most capacity - 1 code
+  // units and a NUL. A window that does not answer yields 0 and copies nothing.
+  virtual std::intptr_t SendGetTextLengthMessage(WindowHandle window) = 0;
+  virtual std::intptr_t SendGetTextMessage(WindowHandle window, int capacity,
+                                           char16_t* buffer) = 0;
+
+  // True when the window and all its ancestors are shown.
+  virtual bool IsWindowVisible(WindowHandle window) = 0;
+
+  // GetWindow(window, GW_CHILD) != 0: true when the window has at least one child.
+  virtual bool HasChildWindow(WindowHandle window) = 0;
+};
+
+// The desktop of the platform at hand (user32 on Windows, the X display named by
+// DISPLAY elsewhere). Throws WindowSystemError when it cannot be reached.
+std::unique_ptr<WindowSystem> OpenDesktopWindowSystem();
+
+}  // namespace quorvane
+
+#endif  // QUORVANE_WALK_WINDOW_SYSTEM_H_
