@@ -1,0 +1,46 @@
+// Standard output as the walk uses it: one line at a time, each ended by CR LF.
+// A console gets its text at every line break; a file or pipe gets it buffered,
+// written out when the buffer fills and when the run ends.
+#ifndef QUORVANE_REPORT_CONSOLE_CHANNEL_H_
+#define QUORVANE_REPORT_CONSOLE_CHANNEL_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+class ConsoleChannel {
+ public:
+  // output is a file descriptor on POSIX, a HANDLE on Windows. The channel is
+  // opened (console or not, code page) when the first line is written.
+  explicit ConsoleChannel(std::intptr_t output) : output_(output) {}
+  ConsoleChannel(const ConsoleChannel&) = delete;
+  ConsoleChannel& operator=(const ConsoleChannel&) = delete;
+
+  // The channel of the process's standard output.
+  static ConsoleChannel& StandardOutput();
+
+  // Writes line and CR LF. Throws IoError when a write fails; the text that
+  // failed is dropped.
+  void WriteLine(std::u16string_view line);
+
+  // Writes out what is buffered. Throws IoError when a write fails.
+  void Flush();
+
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+ private:
+  void Open();
+  void WriteOut();  // writes buffer_ and empties it, throwing on failure
+
+  std::intptr_t output_;
+  bool opened_ = false;
+  bool interactive_ = false;     // a console (terminal): written out per line
+  unsigned console_code_page_ = 0;  // Windows only: the console's output code page
+  std::string buffer_;
+};
+
+}  // namespace quorvane
+
+#endif  // QUORVANE_REPORT_CONSOLE_CHANNEL_H_

@@ -1,0 +1,31 @@
+// One run: set up the run state, choose the report file, read the command-line
+// word, walk the desktop.
+#ifndef QUORVANE_RUN_RUN_DRIVER_H_
+#define QUORVANE_RUN_RUN_DRIVER_H_
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+class ConsoleChannel;
+class WindowSystem;
+
+// Runs the listing and returns 0. arguments are the command-line arguments after
+// the program name. Errors that leave the top-level pass propagate.
+int RunQuorvane(const std::vector<std::u16string>& arguments, WindowSystem& windows,
+                ConsoleChannel& console);
+
+// RunQuorvane inside the fatal-error path: an error that escapes it writes out what
+// the console still buffers, reports the error's kind and message as one line on
+// standard error and yields exit status 1.
+int RunToExitStatus(const std::vector<std::u16string>& arguments,
+                    WindowSystem& windows, ConsoleChannel& console);
+
+// Writes the fatal report of error as one line on standard error.
+void ReportFatalError(const std::exception& error);
+
+}  // namespace quorvane
+
+#endif  // QUORVANE_RUN_RUN_DRIVER_H_

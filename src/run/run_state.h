@@ -1,0 +1,48 @@
+// The process-wide state of one run.
+#ifndef QUORVANE_RUN_RUN_STATE_H_
+#define QUORVANE_RUN_RUN_STATE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quorvane {
+
+class ConsoleChannel;
+class WindowSystem;
+
+// The record of one recorded window.
+struct TWindows {
+  std::uint32_t WindowHandle = 0;
+  std::u16string WindowText;  // as read, or "Empty" when the window yielded none
+};
+
+struct RunState {
+  bool VisibleOnly = false;
+  std::int32_t Depth = 0;
+  std::unique_ptr<TWindows> LastWindow;  // the window most recently recorded
+  std::u16string OutputFileName;
+
+  // Where the run reads windows and writes lines; set by the run driver.
+  WindowSystem* Windows = nullptr;
+  ConsoleChannel* Console = nullptr;
+
+  // OutputFileName in the report file's 8-bit encoding: it is fixed for the run,
+  // so it is converted once rather than for every line.
+  std::string OutputFileNameAnsi;
+
+  // Scratch space for composing lines, kept across visits so that a listed
+  // window costs no allocation once these have grown.
+  std::u16string ConsoleLine;
+  std::u16string FileLine;
+  std::string FileLineAnsi;
+};
+
+extern RunState TheRun;
+
+// Puts a record of (handle, text) into TheRun.LastWindow, releasing the one it held.
+void RecordWindow(std::uint32_t handle, std::u16string_view text);
+
+}  // namespace quorvane
+
+#endif  // QUORVANE_RUN_RUN_STATE_H_
