@@ -1,0 +1,67 @@
+#include "support/xvfb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace quorvane::testing {
+
+Xvfb::Xvfb() {
+  int display_pipe[2];
+  if (pipe(display_pipe) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) throw std::system_error(errno, std::generic_category(), "fork");
+  if (pid_ == 0) {
+    // SIGKILL rather than SIGTERM: it also ends a server a test left stopped.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    close(display_pipe[0]);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::string fd = std::to_string(display_pipe[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
+           "-screen", "0", "1280x1024x24", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(display_pipe[1]);
+  // Xvfb writes the display number once it accepts connections.
+  std::string number;
+  pollfd pfd = {display_pipe[0], POLLIN, 0};
+  while (number.find('\n') == std::string::npos && poll(&pfd, 1, 30000) > 0) {
+    char buffer[32];
+    ssize_t n = read(display_pipe[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    number.append(buffer, n);
+  }
+  close(display_pipe[0]);
+  if (number.find('\n') == std::string::npos) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("Xvfb did not start");
+  }
+  display_ = ":" + number.substr(0, number.find('\n'));
+}
+
+Xvfb::~Xvfb() {
+  kill(pid_, SIGCONT);
+  kill(pid_, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+    usleep(20000);
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+}  // namespace quorvane::testing
