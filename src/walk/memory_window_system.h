@@ -37,9 +37,10 @@ class MemoryWindowSystem : public WindowSystem {
            bool shown = true);
   Window& At(WindowHandle handle) { return windows_.at(handle); }
 
-  // Raise makes every later call of kind call on window throw what make_error
-  // throws (it must throw).
-  void Raise(Call call, WindowHandle window, std::function<void()> make_error);
+  // hook runs before every later call of kind call on window; when it throws, the
+  // call raises that error. Tests use it to inject errors and to look at the run
+  // state at a chosen moment.
+  void OnCall(Call call, WindowHandle window, std::function<void()> hook);
 
   // How many times each call was made, for tests that count visits.
   int CallCount(Call call, WindowHandle window) const;
@@ -61,12 +62,12 @@ class MemoryWindowSystem : public WindowSystem {
 
   std::unordered_map<WindowHandle, Window> windows_;
   std::vector<WindowHandle> top_level_;
-  struct Fault {
+  struct Hook {
     Call call;
     WindowHandle window;
-    std::function<void()> make_error;
+    std::function<void()> hook;
   };
-  std::vector<Fault> faults_;
+  std::vector<Hook> hooks_;
   std::unordered_map<std::uint64_t, int> call_counts_;
   bool count_calls_ = true;
 

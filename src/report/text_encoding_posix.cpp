@@ -1,0 +1,22 @@
+// Without ANSI code pages, the report file and its name are UTF-8.
+#include "report/text_encoding.h"
+
+#include "report/utf8.h"
+
+namespace quorvane {
+
+void AppendAnsiText(std::u16string_view text, std::string& out) { AppendUtf8(text, out); }
+
+std::string ToAnsi(std::u16string_view text) {
+  std::string out;
+  AppendUtf8(text, out);
+  return out;
+}
+
+std::u16string FromAnsi(std::string_view text) {
+  std::u16string out;
+  AppendUtf16FromUtf8(text, out);
+  return out;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,70 @@
+#include "run/run_driver.h"
+
+#include <cstdio>
+
+#include "report/console_channel.h"
+#include "report/report_file.h"
+#include "report/text_encoding.h"
+#include "run/command_line.h"
+#include "run/fatal_error.h"
+#include "run/run_state.h"
+#include "walk/window_system.h"
+#include "walk/window_walk.h"
+
+namespace quorvane {
+
+int RunQuorvane(const std::vector<std::u16string>& arguments, WindowSystem& windows,
+                ConsoleChannel& console) {
+  TheRun.VisibleOnly = false;
+  TheRun.LastWindow.reset();
+  TheRun.Depth = 0;
+  TheRun.Windows = &windows;
+  TheRun.Console = &console;
+
+  // The name is chosen before any window is visited; the file itself comes into
+  // being with the first line.
+  TheRun.OutputFileName = NextFreeFileName(u"Quorvane", u"txt");
+  TheRun.OutputFileNameAnsi = ToAnsi(TheRun.OutputFileName);
+
+  if (!arguments.empty() && IsVisibleWord(arguments.front())) TheRun.VisibleOnly = true;
+
+  windows.EnumWindows(TopWindowProc, 0);
+
+  TheRun.LastWindow.reset();
+  // A listing that cannot be written out is not a success.
+  console.Flush();
+  return 0;
+}
+
+void ReportFatalError(const std::exception& error) {
+  std::string report = FatalErrorReport(error);
+  std::fprintf(stderr, "%s\n", report.c_str());
+  std::fflush(stderr);
+}
+
+int RunToExitStatus(const std::vector<std::u16string>& arguments, WindowSystem& windows,
+                    ConsoleChannel& console) {
+  try {
+    return RunQuorvane(arguments, windows, console);
+  } catch (const std::exception& error) {
+    TheRun.LastWindow.reset();
+    // What the console still holds goes out before the report; if that fails too,
+    // the first error is the one worth naming.
+    try {
+      console.Flush();
+    } catch (...) {
+    }
+    ReportFatalError(error);
+    return 1;
+  } catch (...) {
+    TheRun.LastWindow.reset();
+    try {
+      console.Flush();
+    } catch (...) {
+    }
+    ReportFatalError(std::runtime_error("unknown error"));
+    return 1;
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,105 @@
+#include "run/run_driver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "run/run_state.h"
+#include "support/run_fixture.h"
+
+namespace quorvane::testing {
+namespace {
+
+using Call = MemoryWindowSystem::Call;
+
+class RunDriverTest : public RunFixture {
+ protected:
+  // A visible top-level window with one visible and one invisible child.
+  void AddSmallDesktop() {
+    windows_.Add(0x10, 0, u"Main");
+    windows_.Add(0x11, 0x10, u"shown");
+    windows_.Add(0x12, 0x10, u"hidden", false);
+  }
+};
+
+TEST_F(RunDriverTest, FirstArgumentVisibleInAnyCaseLimitsDescendants) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool visible_only;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"visible"}, true},
+      {{"VISIBLE"}, true},
+      {{"Visible"}, true},
+      {{"visible", "ignored"}, true},
+      {{"x", "visible"}, false},
+      {{"visibles"}, false},
+      {{"--visible"}, false},
+      {{""}, false},
+  };
+  AddSmallDesktop();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    ASSERT_EQ(ftruncate(console_fd_, 0), 0);
+    ASSERT_EQ(lseek(console_fd_, 0, SEEK_SET), 0);
+    ASSERT_EQ(Run(c.arguments), 0);
+    EXPECT_EQ(TheRun.VisibleOnly, c.visible_only);
+    std::vector<std::string> expected = {"*Main:00000010", " shown"};
+    if (!c.visible_only) expected.push_back(" hidden");
+    EXPECT_EQ(Console(), Lines(expected));
+  }
+}
+
+TEST_F(RunDriverTest, NothingToListLeavesNoFileAndSucceeds) {
+  windows_.Add(1, 0, u"hidden", false);
+  windows_.Add(2, 0, u"");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Console(), "");
+  EXPECT_EQ(ListDirectory(directory_), std::vector<std::string>{"console.out"});
+}
+
+TEST_F(RunDriverTest, ReportGoesToTheNextFreeNumber) {
+  AddSmallDesktop();
+  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(unlink(Path("Quorvane1.txt").c_str()), 0);
+  ASSERT_EQ(Run({"visible"}), 0);
+
+  EXPECT_EQ(Report(1), Lines({"*Main:00000010", "shown"}));
+  EXPECT_EQ(Report(2), Lines({"*Main:00000010", "shown", "hidden"}));
+  EXPECT_EQ(ListDirectory(directory_),
+            (std::vector<std::string>{"Quorvane1.txt", "Quorvane2.txt", "console.out"}));
+}
+
+TEST_F(RunDriverTest, NameIsChosenBeforeTheWalkAndAFileMadeMeanwhileIsAppendedTo) {
+  AddSmallDesktop();
+  windows_.OnCall(Call::kGetWindowText, 0x10, [this] {
+    int fd = open(Path("Quorvane1.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "other\n", 6), 6);
+    close(fd);
+  });
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Report(1), "other\n" + Lines({"*Main:00000010", "shown", "hidden"}));
+  EXPECT_EQ(Report(2), "");
+}
+
+TEST_F(RunDriverTest, OutputThatCannotBeWrittenOutAtTheEndFailsTheRun) {
+  AddSmallDesktop();
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  ConsoleChannel console(full);
+
+  ::testing::internal::CaptureStderr();
+  int status = RunToExitStatus({}, windows_, console);
+  std::string error = ::testing::internal::GetCapturedStderr();
+  close(full);
+
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(error, "quorvane: I/O error: standard output: " + std::string(strerror(ENOSPC)) +
+                       " (errno " + std::to_string(ENOSPC) + ")\n");
+  EXPECT_EQ(Report(), Lines({"*Main:00000010", "shown", "hidden"})) << "the file holds every line";
+}
+
+}  // namespace
+}  // namespace quorvane::testing

@@ -1,0 +1,72 @@
+// A run of the walk over an in-memory tree, in a fresh current directory, with the
+// console channel writing to a file the test reads back.
+#ifndef QUORVANE_TESTS_SUPPORT_RUN_FIXTURE_H_
+#define QUORVANE_TESTS_SUPPORT_RUN_FIXTURE_H_
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/console_channel.h"
+#include "report/text_encoding.h"
+#include "run/run_driver.h"
+#include "support/subprocess.h"
+#include "walk/memory_window_system.h"
+
+namespace quorvane::testing {
+
+class RunFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = MakeTempDir();
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    previous_directory_ = here;
+    ASSERT_EQ(chdir(directory_.c_str()), 0);
+    console_fd_ = open("console.out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(console_fd_, 0);
+    console_ = std::make_unique<ConsoleChannel>(console_fd_);
+  }
+
+  void TearDown() override {
+    console_.reset();
+    close(console_fd_);
+    EXPECT_EQ(chdir(previous_directory_.c_str()), 0);
+    RemoveTree(directory_);
+  }
+
+  // Runs the listing with the given arguments (after the program name) through the
+  // fatal-error path; returns the exit status.
+  int Run(const std::vector<std::string>& arguments = {}) {
+    std::vector<std::u16string> wide;
+    for (const std::string& argument : arguments) wide.push_back(FromAnsi(argument));
+    return RunToExitStatus(wide, windows_, *console_);
+  }
+
+  std::string Console() const { return ReadFileBytes(directory_ + "/console.out"); }
+  std::string Report(int n = 1) const {
+    return ReadFileBytes(directory_ + "/Quorvane" + std::to_string(n) + ".txt");
+  }
+  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
+
+  MemoryWindowSystem windows_;
+  std::string directory_;
+  std::string previous_directory_;
+  int console_fd_ = -1;
+  std::unique_ptr<ConsoleChannel> console_;
+};
+
+// Lines joined with CR LF after each, as both channels write them.
+inline std::string Lines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\r\n";
+  return joined;
+}
+
+}  // namespace quorvane::testing
+
+#endif  // QUORVANE_TESTS_SUPPORT_RUN_FIXTURE_H_
