@@ -38,7 +38,7 @@ TEST(LineTextTest, EveryControlCharacterAndOnlyThoseBecomeReplacement) {
     std::u16string line;
     AppendSanitizedText(std::u16string(1, static_cast<char16_t>(c)), line);
     bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    ASSERT_EQ(line[0], control ? u'\uFFFD' : static_cast<char16_t>(c)) << c;
+    ASSERT_EQ(line[0], control ? u'\uFFFD' : static_cast<char16_t>(c)) << static_cast<unsigned>(c);
   }
 }
 

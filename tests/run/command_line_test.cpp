@@ -11,6 +11,9 @@ struct SplitCase {
   std::vector<std::u16string> pieces;
 };
 
+// Test names show the case's own name, not its bytes.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 const SplitCase kSplitCases[] = {
     {"program name alone", u"quorvane.exe", {u"quorvane.exe"}},
     {"empty line", u"", {}},

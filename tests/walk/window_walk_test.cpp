@@ -13,6 +13,15 @@ using Call = MemoryWindowSystem::Call;
 
 class WindowWalkTest : public RunFixture {};
 
+// A parameterised case's test name, from its own name.
+template <class Info>
+std::string CaseName(const Info& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
 TEST_F(WindowWalkTest, ChainOfFourListsEveryVisitInWalkOrder) {
   windows_.Add(0x2A, 0, u"T");
   windows_.Add(0x2B, 0x2A, u"A");
@@ -62,6 +71,9 @@ struct TextCase {
   std::vector<std::string> expected_report;
 };
 
+// Test names show the case's own name, not its bytes.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
 const TextCase kTextCases[] = {
     {"handle of value 1 has seven zeros", u"Main", u"", u"", {"*Main:00000001"}},
     {"top-level text cut to 99", std::u16string(150, u'x'), u"", u"",
@@ -102,12 +114,7 @@ TEST_P(TextCaseTest, ListsTextAsTheLineFormatsSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextCaseTest, ::testing::ValuesIn(kTextCases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         CaseName<::testing::TestParamInfo<TextCase>>);
 
 TEST_F(WindowWalkTest, MessageFallbackAskedOnlyWhenTextCallYieldsNothing) {
   windows_.Add(1, 0, u"T");
@@ -144,6 +151,9 @@ struct VisibilityCase {
   std::vector<std::string> expected_console;
 };
 
+// Test names show the case's own name, not its bytes.
+void PrintTo(const VisibilityCase& c, std::ostream* os) { *os << c.name; }
+
 const VisibilityCase kVisibilityCases[] = {
     {"invisible top-level, visible child listed alone", {}, false, true, {" X", "\t Y", " Y"}},
     {"visible only: hidden ancestor hides all", {"visible"}, false, true, {}},
@@ -170,7 +180,7 @@ TEST_P(VisibilityTest, ListsWhatTheVisibilityRulesAllow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Visibility, VisibilityTest, ::testing::ValuesIn(kVisibilityCases),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         CaseName<::testing::TestParamInfo<VisibilityCase>>);
 
 TEST_F(WindowWalkTest, VisibleOnlyGivesAnInvisibleDescendantNoRecord) {
   windows_.Add(1, 0, u"T");
