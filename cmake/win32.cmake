@@ -1,0 +1,14 @@
+# The Windows binary: the core with the user32 back end, and the window-tree tool
+# that the end-to-end tests (built and run on Linux, under Wine) drive.
+add_executable(quorvane
+  src/run/main_win32.cpp
+  src/walk/win32_window_system.cpp
+)
+target_link_libraries(quorvane PRIVATE quorvane_core user32)
+
+add_executable(win32_tree tests/tools/win32_tree.cpp)
+target_link_libraries(win32_tree PRIVATE user32)
+
+# The unit tests need GoogleTest and POSIX processes: they run in the Linux build,
+# which also drives this build's programs under Wine.
+set(QUORVANE_TESTS OFF)

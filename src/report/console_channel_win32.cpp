@@ -1,0 +1,83 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "report/code_page_win32.h"
+#include "report/console_channel.h"
+#include "report/text_encoding.h"
+#include "run/fatal_error.h"
+
+namespace quorvane {
+namespace {
+
+HANDLE HandleOf(std::intptr_t output) { return reinterpret_cast<HANDLE>(output); }
+
+// The system's text for an error code, without its trailing line break.
+std::string SystemErrorText(DWORD code) {
+  char text[512];
+  DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' '))
+    --length;
+  std::string message(text, length);
+  if (!message.empty()) message += ' ';
+  return message + "(error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+ConsoleChannel& ConsoleChannel::StandardOutput() {
+  static ConsoleChannel channel(reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_OUTPUT_HANDLE)));
+  return channel;
+}
+
+void ConsoleChannel::Open() {
+  DWORD mode;
+  interactive_ = ::GetConsoleMode(HandleOf(output_), &mode) != FALSE;
+  if (interactive_) {
+    console_code_page_ = ::GetConsoleOutputCP();
+    if (console_code_page_ == 0 || !::IsValidCodePage(console_code_page_))
+      console_code_page_ = ::GetACP();
+  }
+  buffer_.reserve(kBufferSize + 1024);
+  opened_ = true;
+}
+
+// A console gets the bytes of its own output code page through WriteFile rather
+// than UTF-16 through WriteConsoleW: the listing then shows exactly what that
+// code page can hold, the same text whether the console is written directly or
+// through a program that reads and passes on its bytes.
+void ConsoleChannel::WriteLine(std::u16string_view line) {
+  if (!opened_) Open();
+  if (interactive_)
+    AppendCodePageText(console_code_page_, line, buffer_);
+  else
+    AppendAnsiText(line, buffer_);
+  buffer_.append("\r\n");
+  if (interactive_ || buffer_.size() >= kBufferSize) WriteOut();
+}
+
+void ConsoleChannel::Flush() {
+  if (!buffer_.empty()) WriteOut();
+}
+
+void ConsoleChannel::WriteOut() {
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(buffer_.size() - done, 1 << 30));
+    DWORD written = 0;
+    if (!::WriteFile(HandleOf(output_), buffer_.data() + done, chunk, &written, nullptr) ||
+        written == 0) {
+      DWORD code = ::GetLastError();
+      if (code == ERROR_SUCCESS) code = ERROR_WRITE_FAULT;  // nothing written, no error named
+      buffer_.clear();
+      throw IoError(static_cast<int>(code), "standard output: " + SystemErrorText(code));
+    }
+    done += written;
+  }
+  buffer_.clear();
+}
+
+}  // namespace quorvane
