@@ -1,8 +1,20 @@
 #include "run/run_state.h"
 
+#include "report/console_channel.h"
+#include "report/report_file.h"
+#include "report/text_encoding.h"
+
 namespace quorvane {
 
 RunState TheRun;
+
+// The console line first: a window whose console line failed gets no file line.
+void ReportToConsoleAndFile(std::u16string_view consoleLine, std::u16string_view fileLine) {
+  TheRun.Console->WriteLine(consoleLine);
+  TheRun.FileLineAnsi.clear();
+  AppendAnsiText(fileLine, TheRun.FileLineAnsi);
+  AppendLineToFile(TheRun.OutputFileNameAnsi, TheRun.FileLineAnsi, true);
+}
 
 void RecordWindow(std::uint32_t handle, std::u16string_view text) {
   // Releasing the old record and creating a new one is the same as refilling the

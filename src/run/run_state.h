@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace quorvane {
 
@@ -17,6 +18,9 @@ struct TWindows {
   std::u16string WindowText;  // as read, or "Empty" when the window yielded none
 };
 
+// Carries a listed window's finished lines to the console and the report file.
+void ReportToConsoleAndFile(std::u16string_view consoleLine, std::u16string_view fileLine);
+
 struct RunState {
   bool VisibleOnly = false;
   std::int32_t Depth = 0;
@@ -26,6 +30,9 @@ struct RunState {
   // Where the run reads windows and writes lines; set by the run driver.
   WindowSystem* Windows = nullptr;
   ConsoleChannel* Console = nullptr;
+  // Where finished lines go; benchmarks of the walk alone put a sink here.
+  void (*ReportWindow)(std::u16string_view consoleLine,
+                       std::u16string_view fileLine) = ReportToConsoleAndFile;
 
   // OutputFileName in the report file's 8-bit encoding: it is fixed for the run,
   // so it is converted once rather than for every line.

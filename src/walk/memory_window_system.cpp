@@ -43,6 +43,13 @@ int MemoryWindowSystem::CallCount(Call call, WindowHandle window) const {
   return found == call_counts_.end() ? 0 : found->second;
 }
 
+int MemoryWindowSystem::CallCount(Call call) const {
+  int total = 0;
+  for (const auto& [key, count] : call_counts_)
+    if (key >> 32 == static_cast<unsigned>(call)) total += count;
+  return total;
+}
+
 void MemoryWindowSystem::Before(Call call, WindowHandle window) {
   if (count_calls_) ++call_counts_[CallKey(call, window)];
   for (const Hook& hook : hooks_) {

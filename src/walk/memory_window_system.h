@@ -44,6 +44,7 @@ class MemoryWindowSystem : public WindowSystem {
 
   // How many times each call was made, for tests that count visits.
   int CallCount(Call call, WindowHandle window) const;
+  int CallCount(Call call) const;  // on all windows
 
   void EnumWindows(WindowEnumProc proc, std::intptr_t value) override;
   void EnumChildWindows(WindowHandle parent, WindowEnumProc proc,

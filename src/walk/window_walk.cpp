@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "report/console_channel.h"
 #include "report/line_text.h"
-#include "report/report_file.h"
-#include "report/text_encoding.h"
 #include "run/run_state.h"
 
 namespace quorvane {
@@ -22,14 +19,6 @@ std::u16string_view BufferText(const char16_t* buffer, int capacity) {
 void FillWithPlaceholder(char16_t* buffer, int capacity) {
   std::fill(buffer, buffer + capacity, u'\0');
   std::copy(kNoText.begin(), kNoText.end(), buffer);
-}
-
-// The console line first: a window whose console line failed gets no file line.
-void ReportWindow(std::u16string_view consoleLine, std::u16string_view fileLine) {
-  TheRun.Console->WriteLine(consoleLine);
-  TheRun.FileLineAnsi.clear();
-  AppendAnsiText(fileLine, TheRun.FileLineAnsi);
-  AppendLineToFile(TheRun.OutputFileNameAnsi, TheRun.FileLineAnsi, true);
 }
 
 // Walks the descendants of window; an error inside that walk ends it and is
@@ -52,7 +41,7 @@ std::int32_t TopWindowProc(WindowHandle window, std::intptr_t) {
 
   if (TheRun.Windows->IsWindowVisible(window) && text != kNoText) {
     ComposeTopLevelLine(TheRun.Depth, text, window, TheRun.ConsoleLine);
-    ReportWindow(TheRun.ConsoleLine, TheRun.ConsoleLine);
+    TheRun.ReportWindow(TheRun.ConsoleLine, TheRun.ConsoleLine);
   }
 
   WalkDescendantsGuarded(window);
@@ -75,7 +64,7 @@ std::int32_t ChildWindowProc(WindowHandle window, std::intptr_t) {
 
     if (text != kNoText) {
       ComposeDescendantLines(TheRun.Depth, text, TheRun.ConsoleLine, TheRun.FileLine);
-      ReportWindow(TheRun.ConsoleLine, TheRun.FileLine);
+      TheRun.ReportWindow(TheRun.ConsoleLine, TheRun.FileLine);
     }
   }
 
