@@ -9,6 +9,12 @@ target_link_libraries(quorvane PRIVATE quorvane_core user32)
 add_executable(win32_tree tests/tools/win32_tree.cpp)
 target_link_libraries(win32_tree PRIVATE user32)
 
+# windows.h would otherwise define min and max as macros (MSVC does), which
+# breaks std::min and std::max.
+target_compile_definitions(quorvane_core PRIVATE NOMINMAX)
+target_compile_definitions(quorvane PRIVATE NOMINMAX)
+target_compile_definitions(win32_tree PRIVATE NOMINMAX)
+
 # The unit tests need GoogleTest and POSIX processes: they run in the Linux build,
 # which also drives this build's programs under Wine.
 set(QUORVANE_TESTS OFF)

@@ -17,7 +17,7 @@ HANDLE HandleOf(std::intptr_t output) { return reinterpret_cast<HANDLE>(output);
 std::string SystemErrorText(DWORD code) {
   char text[512];
   DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, text, sizeof text, nullptr);
+                                  nullptr, code, 0, text, static_cast<DWORD>(sizeof text), nullptr);
   while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
                         text[length - 1] == ' '))
     --length;

@@ -21,11 +21,12 @@
 // then a line "ready". It ends when its standard input says "quit" or ends.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -214,7 +215,8 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
   if (answer != nullptr && message == WM_GETTEXT) {
     if (wparam == 0) return 0;
     auto* buffer = reinterpret_cast<wchar_t*>(lparam);
-    std::size_t count = answer->copy(buffer, static_cast<std::size_t>(wparam) - 1);
+    std::size_t count = std::min(answer->size(), static_cast<std::size_t>(wparam) - 1);
+    std::wmemcpy(buffer, answer->data(), count);
     buffer[count] = L'\0';
     return static_cast<LRESULT>(count);
   }
@@ -228,7 +230,7 @@ void CreateTestWindow(std::vector<WindowSpec>& specs, std::size_t index) {
   style |= parent != nullptr ? WS_CHILD : WS_OVERLAPPEDWINDOW;
   if (spec.edit) style |= ES_MULTILINE | ES_AUTOVSCROLL;
   spec.handle = ::CreateWindowExW(0, spec.edit ? L"EDIT" : kWindowClass,
-                                  spec.answers ? nullptr : spec.caption.c_str(), style, 0, 0, 200,
+                                  spec.caption.c_str(), style, 0, 0, 200,
                                   100, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (spec.handle == nullptr)
     Fail("cannot create window " + std::to_string(index) + " (error " +

@@ -1,0 +1,64 @@
+#include "support/wine_prefix.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+#include "support/subprocess.h"
+
+namespace quorvane::testing {
+
+std::string FindWine() {
+  const char* path = std::getenv("PATH");
+  std::istringstream directories(path ? path : "");
+  std::string directory;
+  while (std::getline(directories, directory, ':')) {
+    if (directory.empty()) continue;
+    std::string candidate = directory + "/wine";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+WinePrefix::WinePrefix(const std::string& display)
+    : directory_(MakeTempDir()), path_(directory_ + "/prefix") {
+  environment_ = {
+      "WINEPREFIX=" + path_,
+      "DISPLAY=" + display,
+      "WINEDEBUG=-all",
+      // No Mono or Gecko installer dialogs waiting for a click on the private
+      // display, and no menu entries written into the host's home directory.
+      "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d",
+      "LC_ALL=C.UTF-8",
+  };
+  RunOptions boot;
+  boot.argv = {"wine", "wineboot", "--init"};
+  boot.env = environment_;
+  boot.timeout_seconds = 300;
+  RunResult result = RunProcess(boot);
+  if (!result.exited || result.exit_code != 0) {
+    ShutDown();
+    throw std::runtime_error("wineboot failed (exit " + std::to_string(result.exit_code) +
+                             (result.timed_out ? ", timed out" : "") + "): " + result.err);
+  }
+}
+
+WinePrefix::~WinePrefix() { ShutDown(); }
+
+void WinePrefix::ShutDown() {
+  RunOptions kill;
+  kill.argv = {"wineserver", "-k"};
+  kill.env = environment_;
+  kill.timeout_seconds = 30;
+  RunProcess(kill);
+  // -w returns once the server is gone, so nothing writes into the prefix while
+  // it is being removed.
+  RunOptions wait = kill;
+  wait.argv = {"wineserver", "-w"};
+  RunProcess(wait);
+  RemoveTree(directory_);
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,42 @@
+// A fresh Wine prefix for the end-to-end tests of the Windows build.
+#ifndef QUORVANE_TESTS_SUPPORT_WINE_PREFIX_H_
+#define QUORVANE_TESTS_SUPPORT_WINE_PREFIX_H_
+
+#include <string>
+#include <vector>
+
+namespace quorvane::testing {
+
+// The path of the wine launcher found in PATH, or "" when Wine is not installed.
+std::string FindWine();
+
+// A prefix in a new temporary directory, booted (wineboot) on the X display
+// given, which must already accept connections: a prefix booted without a
+// display has no window driver, and its programs cannot make windows.
+class WinePrefix {
+ public:
+  // Throws std::runtime_error, with what wineboot said, when booting fails.
+  explicit WinePrefix(const std::string& display);
+  // Ends every Wine process of the prefix (wineserver -k) and removes it.
+  ~WinePrefix();
+  WinePrefix(const WinePrefix&) = delete;
+  WinePrefix& operator=(const WinePrefix&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // NAME=value entries that run a program in this prefix: quiet (no debug
+  // output, no add-on installers, no desktop menu entries on the host) and with
+  // a fixed locale, so the ANSI code page is 1252 whatever the host's is.
+  const std::vector<std::string>& environment() const { return environment_; }
+
+ private:
+  void ShutDown();
+
+  std::string directory_;  // the temporary directory holding the prefix
+  std::string path_;
+  std::vector<std::string> environment_;
+};
+
+}  // namespace quorvane::testing
+
+#endif  // QUORVANE_TESTS_SUPPORT_WINE_PREFIX_H_
