@@ -1,9 +1,16 @@
 # The Linux/X11 binary: the core with the libxcb back end.
 find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
-add_executable(quorvane
-  src/run/main_posix.cpp
+# The back end on its own, so that its tests can drive it without the binary.
+add_library(quorvane_x11 STATIC
+  src/walk/x11_connection.cpp
+  src/walk/x11_text.cpp
+  src/walk/x11_window_facts.cpp
   src/walk/x11_window_system.cpp
 )
-target_link_libraries(quorvane PRIVATE quorvane_core PkgConfig::XCB)
+target_link_libraries(quorvane_x11 PUBLIC quorvane_core PkgConfig::XCB Threads::Threads)
+
+add_executable(quorvane src/run/main_posix.cpp)
+target_link_libraries(quorvane PRIVATE quorvane_core quorvane_x11)

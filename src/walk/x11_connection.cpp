@@ -1,0 +1,210 @@
+#include "walk/x11_connection.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+
+#include <xcb/xcbext.h>  // xcb_poll_for_reply: a reply without blocking
+
+#include "run/fatal_error.h"
+
+namespace quorvane {
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// libxcb writes the reason a server gives for refusing the handshake straight to
+// standard error. While connecting, standard error is a pipe, so that the reason
+// ends up in our own one-line report instead of on a line of its own.
+class CapturedStandardError {
+ public:
+  CapturedStandardError() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    read_end_ = std::make_unique<FileDescriptor>(ends[0]);
+    FileDescriptor write_end(ends[1]);
+    saved_ = std::make_unique<FileDescriptor>(::dup(STDERR_FILENO));
+    if (saved_->get() < 0 || ::dup2(write_end.get(), STDERR_FILENO) < 0) saved_.reset();
+  }
+  ~CapturedStandardError() { Restore(); }
+  CapturedStandardError(const CapturedStandardError&) = delete;
+  CapturedStandardError& operator=(const CapturedStandardError&) = delete;
+
+  // Puts the real standard error back and returns what was written meanwhile.
+  std::string Restore() {
+    std::string text;
+    if (!saved_) return text;
+    ::dup2(saved_->get(), STDERR_FILENO);
+    saved_.reset();
+    char chunk[512];
+    ssize_t n;
+    while ((n = ::read(read_end_->get(), chunk, sizeof chunk)) > 0) text.append(chunk, n);
+    return text;
+  }
+
+ private:
+  std::unique_ptr<FileDescriptor> read_end_;
+  std::unique_ptr<FileDescriptor> saved_;
+};
+
+// xcb_connect has no timeout: a server that accepts the socket but never answers
+// the handshake would hold it forever. It runs on a thread of its own, and a
+// caller that gives up leaves the thread to finish (or hang) without it.
+struct ConnectAttempt {
+  std::mutex mutex;
+  std::condition_variable done_signal;
+  bool done = false;
+  bool abandoned = false;
+  xcb_connection_t* connection = nullptr;
+  int error_number = 0;
+};
+
+void RunConnectAttempt(const std::shared_ptr<ConnectAttempt>& attempt,
+                       const std::string& display) {
+  errno = 0;
+  // With a screen to report, xcb also checks that the display's screen exists.
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
+  const int error_number = errno;
+  std::lock_guard lock(attempt->mutex);
+  if (attempt->abandoned) {
+    xcb_disconnect(connection);
+    return;
+  }
+  attempt->connection = connection;
+  attempt->error_number = error_number;
+  attempt->done = true;
+  attempt->done_signal.notify_one();
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+std::string SystemErrorText(int error_number) {
+  std::string text = std::strerror(error_number);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
+  return text;
+}
+
+std::string ConnectFailureReason(int xcb_error, int error_number,
+                                 const std::string& server_said) {
+  switch (xcb_error) {
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      return "not a valid display name";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      return "the server has no such screen";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      throw std::bad_alloc();
+    default:
+      break;
+  }
+  if (!server_said.empty()) return "the server refused the connection: " + server_said;
+  // Nothing listening: a stale or missing socket file, or a refused TCP port.
+  if (error_number == ECONNREFUSED || error_number == ENOENT) return "connection refused";
+  if (error_number != 0) return SystemErrorText(error_number);
+  return "the connection failed";
+}
+
+std::string Quoted(const std::string& display) { return "\"" + display + "\""; }
+
+}  // namespace
+
+X11Connection::X11Connection(std::string display) : display_(std::move(display)) {
+  const std::string opening = "cannot open display " + Quoted(display_) + ": ";
+  auto attempt = std::make_shared<ConnectAttempt>();
+  CapturedStandardError captured;
+  std::thread worker(RunConnectAttempt, attempt, display_);
+  std::unique_lock lock(attempt->mutex);
+  if (!attempt->done_signal.wait_for(lock, kAnswerDeadline, [&] { return attempt->done; })) {
+    attempt->abandoned = true;
+    lock.unlock();
+    worker.detach();
+    captured.Restore();
+    throw WindowSystemError(opening + "the server did not answer within " +
+                            std::to_string(kAnswerDeadline.count()) + " seconds");
+  }
+  lock.unlock();
+  worker.join();
+  const std::string server_said = Trimmed(captured.Restore());
+  connection_ = attempt->connection;
+  if (const int error = xcb_connection_has_error(connection_)) {
+    xcb_disconnect(connection_);
+    connection_ = nullptr;
+    throw WindowSystemError(opening + ConnectFailureReason(error, attempt->error_number,
+                                                           server_said));
+  }
+}
+
+X11Connection::~X11Connection() {
+  if (connection_) xcb_disconnect(connection_);
+}
+
+void X11Connection::ThrowIfFailed() const {
+  if (!failure_.empty()) throw WindowSystemError(failure_);
+}
+
+void X11Connection::Fail(std::string message) {
+  failure_ = std::move(message);
+  throw WindowSystemError(failure_);
+}
+
+void X11Connection::FailLost() { Fail("lost the connection to display " + Quoted(display_)); }
+
+void X11Connection::Flush() {
+  ThrowIfFailed();
+  if (xcb_flush(connection_) <= 0) FailLost();
+  ++round_trips_;
+}
+
+XcbReply<void> X11Connection::WaitForReply(unsigned int sequence) {
+  ThrowIfFailed();
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
+  for (;;) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    // Reads what has arrived without blocking; the blocking wait is our poll below.
+    if (xcb_poll_for_reply(connection_, sequence, &reply, &error)) {
+      if (reply) return XcbReply<void>(reply);
+      if (error) {
+        std::free(error);
+        return nullptr;
+      }
+      FailLost();  // xcb's answer once the connection has failed
+    }
+    if (xcb_connection_has_error(connection_)) FailLost();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      Fail("the X server of display " + Quoted(display_) + " stopped answering (nothing for " +
+           std::to_string(kAnswerDeadline.count()) + " seconds)");
+    }
+    pollfd wait{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    if (::poll(&wait, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) FailLost();
+  }
+}
+
+}  // namespace quorvane

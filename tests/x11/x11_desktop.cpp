@@ -1,0 +1,100 @@
+#include "x11/x11_desktop.h"
+
+#include <stdexcept>
+
+namespace quorvane::testing {
+namespace {
+
+constexpr double kToolTimeoutSeconds = 30;
+
+std::unique_ptr<ChildProcess> StartTool(const std::string& display,
+                                        std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), X11_TREE_BINARY);
+  RunOptions options;
+  options.argv = std::move(arguments);
+  options.env = {"DISPLAY=" + display};
+  return std::make_unique<ChildProcess>(options);
+}
+
+void StopTool(ChildProcess& tool) {
+  tool.CloseStdin();
+  tool.Wait(kToolTimeoutSeconds);
+}
+
+}  // namespace
+
+WindowTree::WindowTree(const std::string& display, const std::string& description)
+    : tool_(StartTool(display, {})) {
+  tool_->WriteStdin(description + "\nend\n");
+  for (;;) {
+    std::optional<std::string> line = tool_->ReadLine(kToolTimeoutSeconds);
+    if (!line) {
+      const RunResult result = tool_->Wait(1);
+      throw std::runtime_error("x11_tree did not build the tree: " + result.err);
+    }
+    if (*line == "ready") break;
+    handles_.push_back(*line);
+  }
+}
+
+WindowTree::~WindowTree() { StopTool(*tool_); }
+
+WindowChurn::WindowChurn(const std::string& display) : tool_(StartTool(display, {"--churn"})) {
+  if (tool_->ReadLine(kToolTimeoutSeconds) != "ready") {
+    throw std::runtime_error("x11_tree --churn did not start");
+  }
+}
+
+WindowChurn::~WindowChurn() { StopTool(*tool_); }
+
+std::string QuorvaneBinary() { return QUORVANE_BINARY; }
+
+RunResult RunQuorvaneIn(const std::string& directory, const std::string& display,
+                        const std::vector<std::string>& arguments) {
+  RunOptions options;
+  options.argv = {QuorvaneBinary()};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.env = {"DISPLAY=" + display};
+  options.cwd = directory;
+  options.timeout_seconds = 60;
+  return RunProcess(options);
+}
+
+QuorvaneRun RunQuorvane(const std::string& display, const std::vector<std::string>& arguments) {
+  const std::string directory = MakeTempDir();
+  QuorvaneRun run;
+  run.process = RunQuorvaneIn(directory, display, arguments);
+  run.files = ListDirectory(directory);
+  run.report = ReadFileBytes(directory + "/Quorvane1.txt");
+  RemoveTree(directory);
+  return run;
+}
+
+std::string Cat(std::initializer_list<std::string_view> pieces) {
+  std::string joined;
+  for (std::string_view piece : pieces) joined += piece;
+  return joined;
+}
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\r\n";
+  return joined;
+}
+
+std::string FileLinesOf(const std::string& console) {
+  std::string file;
+  std::size_t start = 0;
+  while (start < console.size()) {
+    std::size_t end = console.find('\n', start);
+    end = end == std::string::npos ? console.size() : end + 1;
+    std::string line = console.substr(start, end - start);
+    const std::size_t tabs = line.find_first_not_of('\t');
+    if (tabs != std::string::npos && line[tabs] == ' ') line.erase(tabs, 1);
+    file += line;
+    start = end;
+  }
+  return file;
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,169 @@
+// End-to-end: quorvane on a desktop that changes or fails under it. Windows that
+// vanish mid-walk are no error; a server that freezes or dies ends the run with
+// exit status 1 and a message, without hanging, keeping the lines already written.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/xvfb.h"
+#include "x11/x11_desktop.h"
+
+namespace quorvane::testing {
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start != text.size()) lines.push_back(text.substr(start));  // a torn last line
+  return lines;
+}
+
+TEST(X11ChangingDesktopTest, WindowsDestroyedWhileTheWalkRunsAreNoError) {
+  Xvfb xvfb;
+  WindowTree stable(xvfb.display(),
+                    "window net_wm_name=stable\n"
+                    "  window net_wm_name=s1\n"
+                    "    window net_wm_name=s2\n");
+  const std::string stable_block = CrLfLines({"*stable:" + stable.Handle(0), " s1", "\t s2", " s2"});
+  WindowChurn churn(xvfb.display());
+  const std::regex churn_line("\\*churn:[0-9A-F]{8}|\\t* churn (child|grandchild|leaf)");
+  int churn_lines = 0;
+  for (int run = 1; run <= 50; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const QuorvaneRun result = RunQuorvane(xvfb.display());
+    ASSERT_TRUE(result.process.exited);
+    ASSERT_EQ(result.process.exit_code, 0);
+    ASSERT_EQ(result.process.err, "");
+    std::string out = result.process.out;
+    const std::size_t block = out.find(stable_block);
+    ASSERT_NE(block, std::string::npos) << out;
+    out.erase(block, stable_block.size());
+    for (const std::string& line : SplitLines(out)) {
+      ASSERT_TRUE(std::regex_match(line, churn_line)) << "stray line: " << line;
+      ++churn_lines;
+    }
+    EXPECT_EQ(result.report, FileLinesOf(result.process.out));
+  }
+  // The runs did meet the other client's windows.
+  EXPECT_GT(churn_lines, 0);
+}
+
+// A desktop big enough that a run lasts while the test interferes: 1500
+// top-level windows with one child each, every one listed with a long line.
+std::string BigDesktop() {
+  std::string description;
+  for (int i = 0; i < 1500; ++i) {
+    description += Cat({"window net_wm_name=top", std::to_string(i), std::string(90, 'x'), "\n"});
+    description += Cat({"  window wm_name=child", std::to_string(i), std::string(190, 'y'), "\n"});
+  }
+  return description;
+}
+
+std::string BigListing(const WindowTree& tree) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1500; ++i) {
+    lines.push_back(Cat({"*top", std::to_string(i), std::string(90, 'x'), ":", tree.Handle(2 * i)}));
+    lines.push_back(Cat({" child", std::to_string(i), std::string(190, 'y')}));
+  }
+  return CrLfLines(lines);
+}
+
+// Whatever a test did to the server, it runs again before the windows are taken
+// down and the server stopped.
+class ContinueServerAtExit {
+ public:
+  explicit ContinueServerAtExit(int pid) : pid_(pid) {}
+  ~ContinueServerAtExit() { kill(pid_, SIGCONT); }
+  ContinueServerAtExit(const ContinueServerAtExit&) = delete;
+  ContinueServerAtExit& operator=(const ContinueServerAtExit&) = delete;
+
+ private:
+  int pid_;
+};
+
+enum class Interference { kStopBeforeTheRun, kStopMidRun, kKillMidRun };
+
+struct FailureCase {
+  const char* name;
+  Interference interference;
+  std::string message;  // after "quorvane: window system error: "; $ is the display
+};
+
+class X11ServerFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(X11ServerFailureTest, RunEndsWithStatusOneAndAMessageKeepingWrittenLines) {
+  const FailureCase& c = GetParam();
+  Xvfb xvfb;
+  WindowTree tree(xvfb.display(), BigDesktop());
+  ContinueServerAtExit continue_server(xvfb.pid());
+  const std::string directory = MakeTempDir();
+  RunOptions options;
+  options.argv = {QuorvaneBinary()};
+  options.env = {"DISPLAY=" + xvfb.display()};
+  options.cwd = directory;
+
+  const int stop_signal = c.interference == Interference::kKillMidRun ? SIGKILL : SIGSTOP;
+  if (c.interference == Interference::kStopBeforeTheRun) kill(xvfb.pid(), SIGSTOP);
+  ChildProcess quorvane(options);
+  std::string out;
+  if (c.interference != Interference::kStopBeforeTheRun) {
+    // The first line shows the run under way; the server goes while the run
+    // waits for the test to read on.
+    std::optional<std::string> first = quorvane.ReadLine(30);
+    ASSERT_TRUE(first.has_value());
+    out = *first + "\n";
+    kill(xvfb.pid(), stop_signal);
+  }
+  const auto interfered = std::chrono::steady_clock::now();
+  RunResult result = quorvane.Wait(60);
+  const std::chrono::duration<double> ending = std::chrono::steady_clock::now() - interfered;
+  out += result.out;
+
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_code, 1);
+  std::string message = c.message;
+  message.replace(message.find('$'), 1, "\"" + xvfb.display() + "\"");
+  EXPECT_EQ(result.err, "quorvane: window system error: " + message + "\n");
+  EXPECT_LT(ending.count(), 12) << "the run took too long to give up";
+
+  // What was listed before the failure is a part of the full listing, the same
+  // on the console and in the report file.
+  const std::string full = BigListing(tree);
+  EXPECT_LT(out.size(), full.size()) << "the run did not stop early";
+  EXPECT_TRUE(full.compare(0, out.size(), out) == 0) << "the lines written are not the listing's";
+  EXPECT_TRUE(ReadFileBytes(directory + "/Quorvane1.txt") == FileLinesOf(out))
+      << "the report file does not hold the lines written to the console";
+  if (out.empty()) {
+    EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{});
+  }
+  RemoveTree(directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, X11ServerFailureTest,
+    ::testing::Values(
+        FailureCase{"server frozen before the run", Interference::kStopBeforeTheRun,
+                    "cannot open display $: the server did not answer within 5 seconds"},
+        FailureCase{"server frozen mid run", Interference::kStopMidRun,
+                    "the X server of display $ stopped answering (nothing for 5 seconds)"},
+        FailureCase{"server killed mid run", Interference::kKillMidRun,
+                    "lost the connection to display $"}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+}  // namespace
+}  // namespace quorvane::testing

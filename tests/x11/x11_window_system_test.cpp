@@ -1,0 +1,362 @@
+// The X11 back end driven directly, on a private Xvfb: what it reports for each
+// window, what it does with windows that vanish, and how many round trips a walk
+// costs.
+#include "walk/x11_window_system.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "report/utf8.h"
+#include "support/xvfb.h"
+#include "x11/x11_desktop.h"
+
+namespace quorvane::testing {
+namespace {
+
+WindowHandle HandleOf(const WindowTree& tree, std::size_t i) {
+  return static_cast<WindowHandle>(std::stoul(tree.Handle(i), nullptr, 16));
+}
+
+std::string Utf8(std::u16string_view text) {
+  std::string out;
+  AppendUtf8(text, out);
+  return out;
+}
+
+std::string TextOf(WindowSystem& windows, WindowHandle window, int capacity = 200) {
+  std::u16string buffer(capacity, u'?');
+  const int copied = windows.GetWindowTextW(window, buffer.data(), capacity);
+  return Utf8(std::u16string_view(buffer.data(), copied));
+}
+
+// A second client that changes the desktop under the back end's feet.
+class OtherClient {
+ public:
+  explicit OtherClient(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(c_)) throw std::runtime_error("cannot connect");
+  }
+  ~OtherClient() { xcb_disconnect(c_); }
+  OtherClient(const OtherClient&) = delete;
+  OtherClient& operator=(const OtherClient&) = delete;
+
+  void Destroy(xcb_window_t window) {
+    xcb_destroy_window(c_, window);
+    Sync();
+  }
+  void Rename(xcb_window_t window, const std::string& utf8) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_NAME"),
+                        Atom("UTF8_STRING"), 8, static_cast<uint32_t>(utf8.size()), utf8.data());
+    Sync();
+  }
+
+ private:
+  xcb_atom_t Atom(const std::string& name) {
+    auto* reply = xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+  }
+  void Sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+  xcb_connection_t* c_;
+};
+
+class X11WindowSystemTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { xvfb_ = std::make_unique<Xvfb>(); }
+  static void TearDownTestSuite() { xvfb_.reset(); }
+  static const std::string& display() { return xvfb_->display(); }
+
+  static std::unique_ptr<Xvfb> xvfb_;
+};
+
+std::unique_ptr<Xvfb> X11WindowSystemTest::xvfb_;
+
+// Everything one visit learns about a window.
+struct Visit {
+  WindowHandle window;
+  std::string text;
+  bool visible;
+  bool has_child;
+  bool operator==(const Visit&) const = default;
+};
+
+void PrintTo(const Visit& v, std::ostream* os) {
+  *os << "{" << v.window << ", \"" << v.text << "\", " << v.visible << ", " << v.has_child << "}";
+}
+
+struct Recorder {
+  explicit Recorder(WindowSystem& system) : windows(&system) {}
+  WindowSystem* windows;
+  std::vector<Visit> visits;
+  std::size_t throw_at = SIZE_MAX;  // the visit (0-based) that throws
+  std::size_t stop_at = SIZE_MAX;   // the visit (0-based) that says stop
+};
+
+std::int32_t Record(WindowHandle window, std::intptr_t value) {
+  auto* recorder = reinterpret_cast<Recorder*>(value);
+  WindowSystem& windows = *recorder->windows;
+  recorder->visits.push_back({window, TextOf(windows, window), windows.IsWindowVisible(window),
+                              windows.HasChildWindow(window)});
+  if (recorder->visits.size() - 1 == recorder->throw_at) throw std::logic_error("from the callback");
+  return recorder->visits.size() - 1 == recorder->stop_at ? 0 : -1;
+}
+
+std::vector<Visit> Children(WindowSystem& windows, WindowHandle parent) {
+  Recorder recorder(windows);
+  windows.EnumChildWindows(parent, Record, reinterpret_cast<std::intptr_t>(&recorder));
+  return recorder.visits;
+}
+
+TEST_F(X11WindowSystemTest, ReportsChildrenTextsAndViewabilityOfEachWindow) {
+  WindowTree tree(display(),
+                  "window net_wm_name=top\n"
+                  "  window net_wm_name=a\n"
+                  "    window unmapped wm_name=a1\n"
+                  "      window wm_name=a1x\n"
+                  "    window\n"
+                  "  window unmapped net_wm_name=b\n"
+                  "    window wm_name=b1\n"
+                  "window unmapped net_wm_name=hidden\n"
+                  "  window net_wm_name=h1\n");
+  X11WindowSystem windows(display());
+  Recorder top_levels(windows);
+  windows.EnumWindows(Record, reinterpret_cast<std::intptr_t>(&top_levels));
+  EXPECT_EQ(top_levels.visits, (std::vector<Visit>{{HandleOf(tree, 0), "top", true, true},
+                                                   {HandleOf(tree, 7), "hidden", false, true}}));
+  // Every descendant once, parent first, with what the walk asks of it.
+  EXPECT_EQ(Children(windows, HandleOf(tree, 0)),
+            (std::vector<Visit>{{HandleOf(tree, 1), "a", true, true},
+                                {HandleOf(tree, 2), "a1", false, true},
+                                {HandleOf(tree, 3), "a1x", false, false},
+                                {HandleOf(tree, 4), "", true, false},
+                                {HandleOf(tree, 5), "b", false, true},
+                                {HandleOf(tree, 6), "b1", false, false}}));
+  EXPECT_EQ(Children(windows, HandleOf(tree, 7)),
+            (std::vector<Visit>{{HandleOf(tree, 8), "h1", false, false}}));
+  EXPECT_EQ(Children(windows, HandleOf(tree, 3)), std::vector<Visit>{});
+}
+
+TEST_F(X11WindowSystemTest, TextCallCopiesAtMostCapacityLessOneCodeUnits) {
+  // 600 euro signs are 1800 bytes of UTF-8, more than the first fetch of a name
+  // brings; 1000 Latin-1 bytes likewise.
+  WindowTree tree(display(),
+                  "window net_wm_name=\"\\xe2\\x82\\xac\"*600\n"
+                  "window wm_name=\"\\xe9\"*1000\n");
+  X11WindowSystem windows(display());
+  const struct {
+    WindowHandle window;
+    char16_t character;
+    int length;
+  } names[] = {{HandleOf(tree, 0), u'\u20AC', 600}, {HandleOf(tree, 1), u'\u00E9', 1000}};
+  for (const auto& name : names) {
+    for (int capacity : {1, 2, 100, 200, 256, 257, 258, 600, 601, 1001, 5000}) {
+      SCOPED_TRACE("capacity " + std::to_string(capacity) + " of a name of " +
+                   std::to_string(name.length));
+      std::u16string buffer(capacity + 1, u'?');
+      const int copied = windows.GetWindowTextW(name.window, buffer.data(), capacity);
+      ASSERT_EQ(copied, std::min(capacity - 1, name.length));
+      EXPECT_EQ(buffer.substr(0, copied), std::u16string(copied, name.character));
+      EXPECT_EQ(buffer[copied], u'\0');
+      EXPECT_EQ(buffer[capacity], u'?');  // nothing written past the capacity
+    }
+  }
+  char16_t untouched = u'?';
+  EXPECT_EQ(windows.GetWindowTextW(HandleOf(tree, 0), &untouched, 0), 0);
+  EXPECT_EQ(untouched, u'?');
+}
+
+TEST_F(X11WindowSystemTest, WindowThatIsGoneHasNoTextNoVisibilityNoChildren) {
+  WindowTree tree(display(), "window net_wm_name=doomed\n  window net_wm_name=child\n");
+  const WindowHandle doomed = HandleOf(tree, 0);
+  OtherClient(display()).Destroy(doomed);
+  X11WindowSystem windows(display());
+  for (WindowHandle window : {doomed, HandleOf(tree, 1), WindowHandle{0}, WindowHandle{0x1FFFFFF0}}) {
+    SCOPED_TRACE(window);
+    EXPECT_EQ(TextOf(windows, window), "");
+    EXPECT_FALSE(windows.IsWindowVisible(window));
+    EXPECT_FALSE(windows.HasChildWindow(window));
+    EXPECT_EQ(Children(windows, window), std::vector<Visit>{});
+  }
+}
+
+// Destroys and renames windows of the second top-level window while the first
+// one is visited.
+struct ChangingDesktop {
+  X11WindowSystem* windows;
+  OtherClient* other;
+  const WindowTree* tree;
+  std::vector<std::vector<Visit>> walks;
+};
+
+std::int32_t ChangeThenWalk(WindowHandle window, std::intptr_t value) {
+  auto* desktop = reinterpret_cast<ChangingDesktop*>(value);
+  if (desktop->walks.empty()) {
+    desktop->other->Destroy(HandleOf(*desktop->tree, 2));
+    desktop->other->Rename(HandleOf(*desktop->tree, 4), "fresh");
+  }
+  desktop->walks.push_back(Children(*desktop->windows, window));
+  return -1;
+}
+
+TEST_F(X11WindowSystemTest, WindowsDestroyedOrRenamedBeforeTheirWalkShowTheChange) {
+  WindowTree tree(display(),
+                  "window net_wm_name=one\n"
+                  "window net_wm_name=two\n"
+                  "  window net_wm_name=doomed\n"
+                  "    window net_wm_name=doomed-child\n"
+                  "  window net_wm_name=renamed\n"
+                  "  window net_wm_name=kept\n");
+  X11WindowSystem windows(display());
+  OtherClient other(display());
+  ChangingDesktop desktop{&windows, &other, &tree, {}};
+  windows.EnumWindows(ChangeThenWalk, reinterpret_cast<std::intptr_t>(&desktop));
+  ASSERT_EQ(desktop.walks.size(), 2u);
+  // The second window's child list was read before the first walk; the child
+  // destroyed since is visited as a window without text, visibility or children.
+  EXPECT_EQ(desktop.walks[1], (std::vector<Visit>{{HandleOf(tree, 2), "", false, false},
+                                                  {HandleOf(tree, 4), "fresh", true, false},
+                                                  {HandleOf(tree, 5), "kept", true, false}}));
+}
+
+TEST_F(X11WindowSystemTest, CallbackCanStopOrThrowAndTheBackEndGoesOn) {
+  WindowTree tree(display(),
+                  "window net_wm_name=top\n"
+                  "  window net_wm_name=c1\n"
+                  "    window net_wm_name=c1a\n"
+                  "  window net_wm_name=c2\n"
+                  "  window net_wm_name=c3\n"
+                  "window net_wm_name=second\n");
+  X11WindowSystem windows(display());
+  const WindowHandle top = HandleOf(tree, 0);
+  const std::size_t kAll = 4;
+  for (bool outside_enum_windows : {true, false}) {
+    SCOPED_TRACE(outside_enum_windows ? "on its own" : "inside EnumWindows");
+    Recorder stopping(windows);
+    stopping.stop_at = 1;
+    Recorder throwing(windows);
+    throwing.throw_at = 2;
+    auto enumerate = [&](Recorder& recorder) {
+      windows.EnumChildWindows(top, Record, reinterpret_cast<std::intptr_t>(&recorder));
+    };
+    if (outside_enum_windows) {
+      enumerate(stopping);
+      EXPECT_THROW(enumerate(throwing), std::logic_error);
+    } else {
+      struct Both {
+        std::function<void()> run;
+      } both{[&] {
+        enumerate(stopping);
+        EXPECT_THROW(enumerate(throwing), std::logic_error);
+      }};
+      windows.EnumWindows(
+          [](WindowHandle, std::intptr_t value) -> std::int32_t {
+            reinterpret_cast<Both*>(value)->run();
+            return 0;  // only the first top-level window
+          },
+          reinterpret_cast<std::intptr_t>(&both));
+    }
+    EXPECT_EQ(stopping.visits.size(), 2u);
+    EXPECT_EQ(throwing.visits.size(), 3u);
+    EXPECT_EQ(Children(windows, top).size(), kAll);
+  }
+  // An exception out of a top-level visit leaves EnumWindows, which works again.
+  Recorder throwing(windows);
+  throwing.throw_at = 0;
+  EXPECT_THROW(windows.EnumWindows(Record, reinterpret_cast<std::intptr_t>(&throwing)),
+               std::logic_error);
+  Recorder all(windows);
+  windows.EnumWindows(Record, reinterpret_cast<std::intptr_t>(&all));
+  EXPECT_EQ(all.visits.size(), 2u);
+}
+
+// The walk's own pattern of calls: every descendant read and tested for
+// children, and a nested enumeration below each one that has any.
+struct WalkLike {
+  WindowSystem* windows;
+  int visits = 0;
+};
+
+std::int32_t WalkDescendant(WindowHandle window, std::intptr_t value) {
+  auto* walk = reinterpret_cast<WalkLike*>(value);
+  char16_t buffer[200];
+  walk->windows->IsWindowVisible(window);
+  walk->windows->GetWindowTextW(window, buffer, 200);
+  ++walk->visits;
+  if (walk->windows->HasChildWindow(window)) {
+    walk->windows->EnumChildWindows(window, WalkDescendant, value);
+  }
+  return -1;
+}
+
+std::int32_t WalkTopLevel(WindowHandle window, std::intptr_t value) {
+  auto* walk = reinterpret_cast<WalkLike*>(value);
+  char16_t buffer[100];
+  walk->windows->GetWindowTextW(window, buffer, 100);
+  walk->windows->IsWindowVisible(window);
+  ++walk->visits;
+  walk->windows->EnumChildWindows(window, WalkDescendant, value);
+  return -1;
+}
+
+// A full binary tree of the given depth below one node, in x11_tree's format.
+std::string BinaryTree(int depth, int indent = 2) {
+  if (depth == 0) return "";
+  const std::string line = std::string(indent, ' ') + "window net_wm_name=n\n";
+  return line + BinaryTree(depth - 1, indent + 2) + line + BinaryTree(depth - 1, indent + 2);
+}
+
+std::string Chain(int depth) {
+  std::string chain;
+  for (int level = 1; level <= depth; ++level) {
+    chain += std::string(2 * level, ' ') + "window net_wm_name=n\n";
+  }
+  return chain;
+}
+
+std::string Wide(int top_levels, int children) {
+  std::string wide;
+  for (int i = 0; i < top_levels; ++i) {
+    wide += "window net_wm_name=top\n";
+    for (int j = 0; j < children; ++j) wide += "  window net_wm_name=child\n";
+  }
+  return wide;
+}
+
+TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
+  const struct {
+    const char* name;
+    std::string description;
+    int visits;        // what the walk's pattern makes of the tree
+    int round_trips;   // the top-level pass: 2; each top-level walk: its depth
+  } cases[] = {
+      {"chain of 8 below one top-level window", "window net_wm_name=t\n" + Chain(8),
+       1 + 255, 2 + 8},
+      {"binary tree of depth 6", "window net_wm_name=t\n" + BinaryTree(6),
+       // 2^k windows at level k, each visited 2^(k-1) times.
+       1 + 2 * 1 + 4 * 2 + 8 * 4 + 16 * 8 + 32 * 16 + 64 * 32, 2 + 6},
+      {"200 children", Wide(1, 200), 1 + 200, 2 + 1},
+      {"20 top-level windows of 10 children", Wide(20, 10), 20 * 11, 2 + 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowTree tree(display(), c.description);
+    X11WindowSystem windows(display());
+    WalkLike walk{&windows, 0};
+    const std::uint64_t before = windows.round_trips();
+    windows.EnumWindows(WalkTopLevel, reinterpret_cast<std::intptr_t>(&walk));
+    EXPECT_EQ(walk.visits, c.visits);
+    EXPECT_EQ(windows.round_trips() - before, static_cast<std::uint64_t>(c.round_trips));
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::testing
