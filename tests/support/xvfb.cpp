@@ -50,7 +50,8 @@ Xvfb::Xvfb() {
     waitpid(pid_, nullptr, 0);
     throw std::runtime_error("Xvfb did not start");
   }
-  display_ = ":" + number.substr(0, number.find('\n'));
+  number.resize(number.find('\n'));
+  display_ = ':' + std::move(number);
 }
 
 Xvfb::~Xvfb() {
