@@ -1,5 +1,5 @@
-# The Windows binary: the core with the user32 back end, and the window-tree tool
-# that the end-to-end tests (built and run on Linux, under Wine) drive.
+# The Windows binary: the core with the user32 back end, and the tools that the
+# end-to-end tests (built and run on Linux, under Wine) drive.
 add_executable(quorvane
   src/run/main_win32.cpp
   src/walk/win32_window_system.cpp
@@ -9,11 +9,19 @@ target_link_libraries(quorvane PRIVATE quorvane_core user32)
 add_executable(win32_tree tests/tools/win32_tree.cpp)
 target_link_libraries(win32_tree PRIVATE user32)
 
+# Runs a program on a console of its own and reports what the console shows.
+add_executable(win32_console tests/tools/win32_console.cpp)
+if(MINGW)
+  # MSVC starts at wmain by itself; mingw needs to be told.
+  target_link_options(win32_console PRIVATE -municode)
+endif()
+
 # windows.h would otherwise define min and max as macros (MSVC does), which
 # breaks std::min and std::max.
 target_compile_definitions(quorvane_core PRIVATE NOMINMAX)
 target_compile_definitions(quorvane PRIVATE NOMINMAX)
 target_compile_definitions(win32_tree PRIVATE NOMINMAX)
+target_compile_definitions(win32_console PRIVATE NOMINMAX)
 
 # The unit tests need GoogleTest and POSIX processes: they run in the Linux build,
 # which also drives this build's programs under Wine.

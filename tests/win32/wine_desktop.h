@@ -16,7 +16,7 @@
 
 namespace quorvane::testing {
 
-// A program of the Windows build (quorvane.exe, win32_tree.exe).
+// A program of the Windows build (quorvane.exe, win32_tree.exe, win32_console.exe).
 std::string WindowsProgram(const std::string& name);
 
 // Booting a prefix takes seconds, so the test program does it once, before the
