@@ -39,11 +39,13 @@ class FileDescriptor {
 class CapturedStandardError {
  public:
   CapturedStandardError() {
+    // With standard error closed, the pipe itself could land on descriptor 2.
+    if (::fcntl(STDERR_FILENO, F_GETFD) < 0) return;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
     read_end_ = std::make_unique<FileDescriptor>(ends[0]);
     FileDescriptor write_end(ends[1]);
-    saved_ = std::make_unique<FileDescriptor>(::dup(STDERR_FILENO));
+    saved_ = std::make_unique<FileDescriptor>(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0));
     if (saved_->get() < 0 || ::dup2(write_end.get(), STDERR_FILENO) < 0) saved_.reset();
   }
   ~CapturedStandardError() { Restore(); }

@@ -144,7 +144,8 @@ std::vector<std::vector<xcb_window_t>> FetchChildren(X11Connection& connection,
   for (std::size_t start = 0; start < windows.size(); start += kWindowsPerBatch) {
     const auto batch = windows.subspan(start, std::min(kWindowsPerBatch, windows.size() - start));
     ReplyQueue replies(connection);
-    for (xcb_window_t window : batch) replies.Expect(xcb_query_tree(connection.get(), window).sequence);
+    for (xcb_window_t window : batch)
+      replies.Expect(xcb_query_tree(connection.get(), window).sequence);
     connection.Flush();
     for (std::size_t i = 0; i < batch.size(); ++i) {
       if (auto tree = replies.Next<xcb_query_tree_reply_t>()) all[start + i] = TopFirst(*tree);

@@ -5,9 +5,9 @@
 //   x11_tree [FILE]     the description is FILE, or standard input up to a line "end"
 //   x11_tree --churn    creates and destroys small titled trees in a loop instead
 //
-// Description: one window per line; a line indented deeper than the window line
-// above it describes a child of that window. Blank lines and lines starting with
-// '#' are skipped. A window line is the word "window" followed by any of:
+// Description: one window per line, indented with spaces; a window's parent is the
+// nearest window line above it that is indented less (none: a top-level window).
+// Blank lines and lines starting with '#' are skipped. A window line is the word "window" followed by any of:
 //   unmapped                   leave the window unmapped (windows are mapped by default)
 //   net_wm_name[:TYPE]=VALUE   set _NET_WM_NAME (TYPE defaults to UTF8_STRING)
 //   wm_name[:TYPE]=VALUE       set WM_NAME (TYPE defaults to STRING)
@@ -15,7 +15,8 @@
 // stored with format 8. VALUE is either a run of non-blank bytes or a double-quoted
 // string with the escapes \\ \" \t \n \r \xHH (any byte, so invalid UTF-8 too),
 // optionally followed by *N to repeat it N times: "ab"*3 is "ababab".
-// Siblings are stacked in the order given, the first on top.
+// Siblings are stacked in the order given, the first on top; top-level windows go
+// below any already on the display. Windows are 40x30 and have no border.
 //
 // Output: one line per window, in description order, with its XID as 8 uppercase
 // hexadecimal digits, then a line "ready". In --churn mode just "ready" once the
@@ -125,7 +126,8 @@ WindowSpec ParseWindowLine(const std::string& line) {
   std::size_t pos = 0;
   while (pos < line.size() && line[pos] == ' ') ++pos;
   spec.indent = static_cast<int>(pos);
-  if (line.compare(pos, 6, "window") != 0) throw DescriptionError("a line must start with \"window\"");
+  if (line.compare(pos, 6, "window") != 0)
+    throw DescriptionError("a line must start with \"window\"");
   pos += 6;
   for (;;) {
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;

@@ -31,7 +31,8 @@ TEST(X11ChangingDesktopTest, WindowsDestroyedWhileTheWalkRunsAreNoError) {
                     "window net_wm_name=stable\n"
                     "  window net_wm_name=s1\n"
                     "    window net_wm_name=s2\n");
-  const std::string stable_block = CrLfLines({"*stable:" + stable.Handle(0), " s1", "\t s2", " s2"});
+  const std::string stable_block =
+      CrLfLines({"*stable:" + stable.Handle(0), " s1", "\t s2", " s2"});
   WindowChurn churn(xvfb.display());
   const std::regex churn_line("\\*churn:[0-9A-F]{8}|\\t* churn (child|grandchild|leaf)");
   int churn_lines = 0;
@@ -69,7 +70,8 @@ std::string BigDesktop() {
 std::string BigListing(const WindowTree& tree) {
   std::vector<std::string> lines;
   for (int i = 0; i < 1500; ++i) {
-    lines.push_back(Cat({"*top", std::to_string(i), std::string(90, 'x'), ":", tree.Handle(2 * i)}));
+    lines.push_back(
+        Cat({"*top", std::to_string(i), std::string(90, 'x'), ":", tree.Handle(2 * i)}));
     lines.push_back(Cat({" child", std::to_string(i), std::string(190, 'y')}));
   }
   return CrLfLines(lines);

@@ -258,7 +258,8 @@ TEST_F(X11ListingTest, UnreachableDisplayEndsWithOneLineOnStandardError) {
   // A display number nobody serves: no socket of that name.
   int free_number = 60000;
   struct stat info;
-  while (stat(("/tmp/.X11-unix/X" + std::to_string(free_number)).c_str(), &info) == 0) ++free_number;
+  while (stat(("/tmp/.X11-unix/X" + std::to_string(free_number)).c_str(), &info) == 0)
+    ++free_number;
   const std::string free_display = Cat({":", std::to_string(free_number)});
   const struct {
     const char* name;
@@ -268,7 +269,8 @@ TEST_F(X11ListingTest, UnreachableDisplayEndsWithOneLineOnStandardError) {
       {"DISPLAY unset", "", "cannot open display: DISPLAY is not set"},
       {"nobody listening", free_display,
        "cannot open display \"" + free_display + "\": connection refused"},
-      {"not a display name", "no-colon", "cannot open display \"no-colon\": not a valid display name"},
+      {"not a display name", "no-colon",
+       "cannot open display \"no-colon\": not a valid display name"},
       {"screen the server lacks", display() + ".7",
        "cannot open display \"" + display() + ".7\": the server has no such screen"},
   };

@@ -106,7 +106,8 @@ std::int32_t Record(WindowHandle window, std::intptr_t value) {
   WindowSystem& windows = *recorder->windows;
   recorder->visits.push_back({window, TextOf(windows, window), windows.IsWindowVisible(window),
                               windows.HasChildWindow(window)});
-  if (recorder->visits.size() - 1 == recorder->throw_at) throw std::logic_error("from the callback");
+  if (recorder->visits.size() - 1 == recorder->throw_at)
+    throw std::logic_error("from the callback");
   return recorder->visits.size() - 1 == recorder->stop_at ? 0 : -1;
 }
 
@@ -179,7 +180,8 @@ TEST_F(X11WindowSystemTest, WindowThatIsGoneHasNoTextNoVisibilityNoChildren) {
   const WindowHandle doomed = HandleOf(tree, 0);
   OtherClient(display()).Destroy(doomed);
   X11WindowSystem windows(display());
-  for (WindowHandle window : {doomed, HandleOf(tree, 1), WindowHandle{0}, WindowHandle{0x1FFFFFF0}}) {
+  for (WindowHandle window :
+       {doomed, HandleOf(tree, 1), WindowHandle{0}, WindowHandle{0x1FFFFFF0}}) {
     SCOPED_TRACE(window);
     EXPECT_EQ(TextOf(windows, window), "");
     EXPECT_FALSE(windows.IsWindowVisible(window));
