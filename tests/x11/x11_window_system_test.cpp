@@ -4,8 +4,10 @@
 #include "walk/x11_window_system.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "report/utf8.h"
+#include "run/fatal_error.h"
 #include "support/xvfb.h"
 #include "x11/x11_desktop.h"
 
@@ -278,6 +281,47 @@ TEST_F(X11WindowSystemTest, CallbackCanStopOrThrowAndTheBackEndGoesOn) {
   Recorder all(windows);
   windows.EnumWindows(Record, reinterpret_cast<std::intptr_t>(&all));
   EXPECT_EQ(all.visits.size(), 2u);
+}
+
+// Stops the server during the walk of the only top-level window and discards
+// the error of its descendant walk, as the walk does.
+struct FreezingDesktop {
+  X11WindowSystem* windows;
+  int server_pid;
+  std::string discarded;
+  std::chrono::duration<double> later_call_took{0};
+};
+
+std::int32_t FreezeThenWalk(WindowHandle window, std::intptr_t value) {
+  auto* desktop = reinterpret_cast<FreezingDesktop*>(value);
+  kill(desktop->server_pid, SIGSTOP);
+  try {
+    Children(*desktop->windows, window);
+  } catch (const WindowSystemError& error) {
+    desktop->discarded = error.what();
+  }
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    desktop->windows->IsWindowVisible(window);
+  } catch (const WindowSystemError&) {
+  }
+  desktop->later_call_took = std::chrono::steady_clock::now() - start;
+  return -1;
+}
+
+TEST(X11FrozenServerTest, FailureInADiscardedWalkStillEndsTheEnumeration) {
+  Xvfb xvfb;
+  WindowTree tree(xvfb.display(), "window net_wm_name=top\n  window net_wm_name=child\n");
+  X11WindowSystem windows(xvfb.display());
+  FreezingDesktop desktop{&windows, xvfb.pid(), "", {}};
+  EXPECT_THROW(windows.EnumWindows(FreezeThenWalk, reinterpret_cast<std::intptr_t>(&desktop)),
+               WindowSystemError);
+  kill(xvfb.pid(), SIGCONT);
+  EXPECT_EQ(desktop.discarded, "the X server of display \"" + xvfb.display() +
+                                   "\" stopped answering (nothing for 5 seconds)");
+  // Once failed, the back end does not wait out the deadline again.
+  EXPECT_LT(desktop.later_call_took.count(), 1.0);
+  EXPECT_THROW(windows.GetWindowTextW(HandleOf(tree, 0), nullptr, 0), WindowSystemError);
 }
 
 // The walk's own pattern of calls: every descendant read and tested for
