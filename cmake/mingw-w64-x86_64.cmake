@@ -17,3 +17,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # winpthread) is linked in, so the .exe needs nothing but Windows' system DLLs and
 # runs wherever it is copied.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# A release build carries no symbol table: the .exe is meant to be copied around.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

@@ -9,7 +9,9 @@
 //   window "Main"                     a visible window with that caption
 //     edit "one\r\ntwo"               a multi-line EDIT control holding that text
 //     window hidden "Quiet"           a window without the visible style
-//     window answers "Asked"          no caption; WM_GETTEXT answers "Asked"
+//     window                          a window without caption
+//     window answers "Asked"          WM_GETTEXT(LENGTH) answer "Asked"; the
+//                                     caption stays empty unless given as well
 //     window hung                     owned by a thread that never answers messages
 //
 // Strings are UTF-8 in double quotes, with the escapes \\ \" \r \n \t and \uXXXX
@@ -30,8 +32,6 @@
 #include <vector>
 
 namespace {
-
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 constexpr UINT kQuitMessage = WM_APP + 1;
 constexpr wchar_t kWindowClass[] = L"QuorvaneTestWindow";
