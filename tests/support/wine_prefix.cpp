@@ -58,6 +58,11 @@ void WinePrefix::ShutDown() {
   RunOptions wait = kill;
   wait.argv = {"wineserver", "-w"};
   RunProcess(wait);
+  // Debian's Wine gives each prefix's server a directory /tmp/wine-XXXXXX, named
+  // in the prefix's file "wineserver", and leaves it behind when the server ends.
+  std::string server_directory = ReadFileBytes(path_ + "/wineserver");
+  if (server_directory.rfind("wine-", 0) == 0 && server_directory.find('/') == std::string::npos)
+    RemoveTree("/tmp/" + server_directory);
   RemoveTree(directory_);
 }
 
