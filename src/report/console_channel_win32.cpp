@@ -45,10 +45,10 @@ void ConsoleChannel::Open() {
   opened_ = true;
 }
 
-// A console gets the bytes of its own output code page through WriteFile rather
-// than UTF-16 through WriteConsoleW: the listing then shows exactly what that
-// code page can hold, the same text whether the console is written directly or
-// through a program that reads and passes on its bytes.
+// A console gets the bytes of its output code page through WriteFile rather than
+// UTF-16 through WriteConsoleW: it shows what its code page holds, as it does for
+// every console program (a user who wants every character chooses code page
+// 65001), and one write path serves console, file and pipe alike.
 void ConsoleChannel::WriteLine(std::u16string_view line) {
   if (!opened_) Open();
   if (interactive_)
