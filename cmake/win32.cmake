@@ -22,7 +22,3 @@ target_compile_definitions(quorvane_core PRIVATE NOMINMAX)
 target_compile_definitions(quorvane PRIVATE NOMINMAX)
 target_compile_definitions(win32_tree PRIVATE NOMINMAX)
 target_compile_definitions(win32_console PRIVATE NOMINMAX)
-
-# The unit tests need GoogleTest and POSIX processes: they run in the Linux build,
-# which also drives this build's programs under Wine.
-set(QUORVANE_TESTS OFF)

@@ -69,8 +69,10 @@ HANDLE OpenOrCreate(const wchar_t* name) {
   if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_NOT_FOUND) return file;
   // CREATE_NEW never truncates a file that another process made meanwhile; the
   // new file is shared with nobody until its first line is written.
-  file = ::CreateFileW(name, FILE_APPEND_DATA, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+  // FILE_FLAG_OPEN_REPARSE_POINT makes a dangling link count as the existing name
+  // it is, so its target is never created.
+  file = ::CreateFileW(name, FILE_APPEND_DATA, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
   return OpenExisting(name);
 }
