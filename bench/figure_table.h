@@ -1,0 +1,34 @@
+// The rows of the benchmark table that scripts/bench prints: each figure with its
+// goal, the measured value divided by the goal, and whether the goal was met.
+#ifndef QUORVANE_BENCH_FIGURE_TABLE_H_
+#define QUORVANE_BENCH_FIGURE_TABLE_H_
+
+#include <string>
+#include <vector>
+
+namespace quorvane::bench {
+
+enum class GoalKind { kAtMost, kAtLeast, kNone };
+
+struct Figure {
+  std::string name;      // what was measured, on what
+  std::string measured;  // the figure as shown, with its unit and any detail
+  double value = 0;      // the figure compared with the goal
+  GoalKind kind = GoalKind::kNone;
+  double goal = 0;
+  std::string goal_text;  // the goal as shown
+};
+
+// One markdown table row: | figure | measured | goal | measured / goal | verdict |
+void PrintFigure(const Figure& figure);
+
+// Fixed-point text with digits after the point.
+std::string Fixed(double value, int digits);
+// An integer with thousands separators: 11,000.
+std::string Grouped(long long value);
+
+double Median(std::vector<double> values);
+
+}  // namespace quorvane::bench
+
+#endif  // QUORVANE_BENCH_FIGURE_TABLE_H_

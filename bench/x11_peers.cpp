@@ -1,0 +1,168 @@
+// quorvane against the programs a user would pick instead, on one private Xvfb:
+// `xwininfo -root -tree` and `xdotool search --name .` list the same tree as
+// quorvane, pair by pair in one run (quorvane, xwininfo, xdotool, quorvane, ...),
+// so that a change in the machine's load falls on all three alike. Each tree is
+// built once and listed by all three.
+//
+//   x11_peers [--quick]     prints rows of the benchmark table; --quick lists
+//                           smaller trees fewer times
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "crlf_lines.h"
+#include "figure_table.h"
+#include "measured_run.h"
+#include "standing_x11_tree.h"
+#include "support/subprocess.h"
+#include "support/xvfb.h"
+#include "window_trees.h"
+
+namespace quorvane::bench {
+namespace {
+
+struct Case {
+  WindowTree tree;
+  int rounds;
+  double goal;  // quorvane's median over xwininfo's at most; 0: no goal
+};
+
+struct Samples {
+  std::vector<double> seconds;
+  std::vector<double> peak_kib;
+};
+
+// quorvane writes its report in a directory of its own, as a user would; the
+// first run's report is checked, so that a run that listed less does not pass
+// for a fast one.
+MeasuredRun RunQuorvane(const std::string& display, const WindowTree& tree, bool check) {
+  const std::string directory = testing::MakeTempDir();
+  MeasuredRunOptions options;
+  options.argv = {QUORVANE_BINARY};
+  options.env = {"DISPLAY=" + display};
+  options.cwd = directory;
+  const MeasuredRun run = RunMeasured(options);
+  const long lines = check ? CountCrLfLines(testing::ReadFileBytes(directory + "/Quorvane1.txt")) : 0;
+  testing::RemoveTree(directory);
+  RequireSuccess(run, "quorvane");
+  if (check && lines != tree.listed_lines) {
+    throw std::runtime_error("quorvane listed " + std::to_string(lines) + " lines, not " +
+                             std::to_string(tree.listed_lines));
+  }
+  return run;
+}
+
+MeasuredRun RunPeer(const std::string& display, std::vector<std::string> argv) {
+  MeasuredRunOptions options;
+  options.argv = argv;
+  options.env = {"DISPLAY=" + display};
+  const MeasuredRun run = RunMeasured(options);
+  RequireSuccess(run, argv.front());
+  return run;
+}
+
+void Add(Samples& samples, const MeasuredRun& run) {
+  samples.seconds.push_back(run.seconds);
+  samples.peak_kib.push_back(static_cast<double>(run.peak_kib));
+}
+
+long RoundTrips(const std::string& display) {
+  const std::string directory = testing::MakeTempDir();
+  testing::RunOptions options;
+  options.argv = {X11_ROUND_TRIPS_BINARY, directory};
+  options.env = {"DISPLAY=" + display};
+  options.timeout_seconds = 600;
+  const testing::RunResult result = testing::RunProcess(options);
+  testing::RemoveTree(directory);
+  if (!result.exited || result.exit_code != 0) {
+    throw std::runtime_error("x11_round_trips failed: " + result.err);
+  }
+  return std::stol(result.out);
+}
+
+std::string Seconds(double seconds) { return Fixed(seconds, seconds < 1 ? 3 : 2) + " s"; }
+
+// quorvane's peak memory on the empty desktop: the process before any window,
+// so that what remains above it is what the windows cost.
+double EmptyDesktopPeakKib(const std::string& display) {
+  Samples empty;
+  for (int i = 0; i < 3; ++i) Add(empty, RunQuorvane(display, WindowTree{}, false));
+  return Median(empty.peak_kib);
+}
+
+void MeasureCase(const std::string& display, const Case& c, double empty_peak_kib) {
+  StandingX11Tree standing(display, c.tree);
+  Samples quorvane, xwininfo, xdotool;
+  for (int round = 0; round < c.rounds; ++round) {
+    Add(quorvane, RunQuorvane(display, c.tree, round == 0));
+    Add(xwininfo, RunPeer(display, {"xwininfo", "-root", "-tree"}));
+    Add(xdotool, RunPeer(display, {"xdotool", "search", "--name", "."}));
+  }
+  const long round_trips = RoundTrips(display);
+
+  const std::string on = "X11 " + c.tree.label + " (" + Grouped(c.tree.windows) +
+                         " windows, depth " + std::to_string(c.tree.depth) + "; " +
+                         std::to_string(c.rounds) + (c.rounds == 1 ? " run" : " runs") +
+                         " each)";
+  const double q = Median(quorvane.seconds);
+  const double w = Median(xwininfo.seconds);
+  const double d = Median(xdotool.seconds);
+  std::string lines_note;
+  if (c.tree.listed_lines != c.tree.windows) {
+    lines_note = "; quorvane lists " + Grouped(c.tree.listed_lines) + " lines, xwininfo one per window";
+  }
+  PrintFigure({on + ": quorvane / `xwininfo -root -tree`, median wall time",
+               Seconds(q) + " / " + Seconds(w) + " = " + Fixed(q / w, 3) + "×" + lines_note,
+               q / w, c.goal > 0 ? GoalKind::kAtMost : GoalKind::kNone, c.goal,
+               "≤ " + Fixed(c.goal, 2) + "×"});
+  PrintFigure({on + ": quorvane / `xdotool search --name .`, median wall time",
+               Seconds(q) + " / " + Seconds(d) + " = " + Fixed(q / d, 3) + "×", q / d,
+               GoalKind::kNone, 0, ""});
+
+  const double peak = Median(quorvane.peak_kib);
+  const double bytes_per_window =
+      (peak - empty_peak_kib) * 1024 / static_cast<double>(c.tree.windows);
+  PrintFigure({on + ": quorvane peak memory per window, above the empty desktop's",
+               Fixed(bytes_per_window, 0) + " B (" + Grouped(static_cast<long long>(peak)) +
+                   " KiB, empty desktop " + Grouped(static_cast<long long>(empty_peak_kib)) +
+                   " KiB; xwininfo " + Grouped(static_cast<long long>(Median(xwininfo.peak_kib))) +
+                   " KiB, xdotool " + Grouped(static_cast<long long>(Median(xdotool.peak_kib))) +
+                   " KiB)",
+               bytes_per_window, GoalKind::kAtMost, 1024, "< 1 KiB"});
+
+  // "A small multiple of the depth": four round trips per level of the tree.
+  const double round_trip_goal = 4.0 * c.tree.depth;
+  PrintFigure({on + ": X round trips per quorvane run (the back end's counter)",
+               Grouped(round_trips), static_cast<double>(round_trips), GoalKind::kAtMost,
+               round_trip_goal, "≤ 4 × depth = " + Fixed(round_trip_goal, 0)});
+}
+
+int Run(bool quick) {
+  testing::Xvfb xvfb;
+  const std::vector<Case> cases =
+      quick ? std::vector<Case>{{WideX11Tree(1000, 10), 3, 0.4},
+                                {WideX11Tree(2000, 10), 1, 0.15},
+                                {BinaryX11Tree(50, 6), 1, 0}}
+            : std::vector<Case>{{WideX11Tree(1000, 10), 11, 0.4},
+                                {WideX11Tree(5000, 10), 3, 0.15},
+                                {BinaryX11Tree(100, 6), 5, 0}};
+  const double empty_peak_kib = EmptyDesktopPeakKib(xvfb.display());
+  for (const Case& c : cases) MeasureCase(xvfb.display(), c, empty_peak_kib);
+  return 0;
+}
+
+}  // namespace
+}  // namespace quorvane::bench
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  try {
+    return quorvane::bench::Run(quick);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "x11_peers: %s\n", error.what());
+    return 1;
+  }
+}
