@@ -2,6 +2,7 @@
 # end-to-end tests (built and run on Linux, under Wine) drive.
 add_executable(quorvane
   src/run/main_win32.cpp
+  src/run/list_desktop.cpp
   src/walk/win32_window_system.cpp
 )
 target_link_libraries(quorvane PRIVATE quorvane_core user32)

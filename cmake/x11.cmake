@@ -12,5 +12,5 @@ add_library(quorvane_x11 STATIC
 )
 target_link_libraries(quorvane_x11 PUBLIC quorvane_core PkgConfig::XCB Threads::Threads)
 
-add_executable(quorvane src/run/main_posix.cpp)
+add_executable(quorvane src/run/main_posix.cpp src/run/list_desktop.cpp)
 target_link_libraries(quorvane PRIVATE quorvane_core quorvane_x11)

@@ -13,6 +13,10 @@ namespace quorvane {
 std::u16string NextFreeFileName(std::u16string_view prefix,
                                 std::u16string_view extension);
 
+// True when a file (not a directory, nor a link to one or to nothing) of that name
+// exists. A file held open by another process still exists.
+bool IsExistingFile(const std::u16string& name);
+
 // Appends line (8-bit text), and CR LF when addLineBreak, at the end of fileName,
 // creating the file when it does not exist. Every failure is silent: the line is
 // lost from the file and the run goes on. The file is open only during the call,

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
 #include "report/text_encoding.h"
 
@@ -46,18 +45,11 @@ int OpenOrCreate(const char* name) {
 
 }  // namespace
 
-std::u16string NextFreeFileName(std::u16string_view prefix, std::u16string_view extension) {
-  for (std::uint64_t n = 1;; ++n) {
-    std::u16string candidate(prefix);
-    for (char c : std::to_string(n)) candidate.push_back(static_cast<char16_t>(c));
-    candidate.push_back(u'.');
-    candidate.append(extension);
-    struct stat status;
-    // stat follows links: a link to a file is taken, one to a directory or to
-    // nothing is not.
-    if (::stat(ToAnsi(candidate).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-      return candidate;
-  }
+bool IsExistingFile(const std::u16string& name) {
+  struct stat status;
+  // stat follows links: a link to a file is taken, one to a directory or to
+  // nothing is not.
+  return ::stat(ToAnsi(name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 void AppendLineToFile(const std::string& fileName, std::string_view line, bool addLineBreak) {

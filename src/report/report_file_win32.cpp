@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <string>
 
 #include "report/text_encoding.h"
@@ -46,16 +45,6 @@ bool LeadsToFile(const wchar_t* name) {
   return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// Only files count: a directory, or a link to a directory or to nothing, leaves
-// the name free. A name that cannot be examined at all counts as free too, so
-// that the search always ends.
-bool IsExistingFile(const std::u16string& name) {
-  DWORD attributes = ::GetFileAttributesW(WideName(name));
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return LeadsToFile(WideName(name));
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 // FILE_APPEND_DATA without FILE_WRITE_DATA puts every write at the end of the
 // file, atomically with respect to other writers, so no separate seek is needed
 // and no line lands in the middle.
@@ -79,14 +68,14 @@ HANDLE OpenOrCreate(const wchar_t* name) {
 
 }  // namespace
 
-std::u16string NextFreeFileName(std::u16string_view prefix, std::u16string_view extension) {
-  for (std::uint64_t n = 1;; ++n) {
-    std::u16string candidate(prefix);
-    for (char c : std::to_string(n)) candidate.push_back(static_cast<char16_t>(c));
-    candidate.push_back(u'.');
-    candidate.append(extension);
-    if (!IsExistingFile(candidate)) return candidate;
-  }
+// Only files count: a directory, or a link to a directory or to nothing, leaves
+// the name free. A name that cannot be examined at all counts as free too, so
+// that the search always ends.
+bool IsExistingFile(const std::u16string& name) {
+  DWORD attributes = ::GetFileAttributesW(WideName(name));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return LeadsToFile(WideName(name));
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 void AppendLineToFile(const std::string& fileName, std::string_view line, bool addLineBreak) {

@@ -23,6 +23,10 @@ int RunQuorvane(const std::vector<std::u16string>& arguments, WindowSystem& wind
 int RunToExitStatus(const std::vector<std::u16string>& arguments,
                     WindowSystem& windows, ConsoleChannel& console);
 
+// Opens the platform's desktop and lists it through RunToExitStatus on standard
+// output; a desktop that cannot be reached is reported like any fatal error.
+int ListDesktop(const std::vector<std::u16string>& arguments);
+
 // Writes the fatal report of error as one line on standard error.
 void ReportFatalError(const std::exception& error);
 

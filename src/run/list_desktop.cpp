@@ -1,0 +1,23 @@
+// Kept apart from the run driver: it is the one piece that needs a real back end,
+// so the tests can link the driver against the in-memory tree alone.
+#include <exception>
+#include <memory>
+
+#include "report/console_channel.h"
+#include "run/run_driver.h"
+#include "walk/window_system.h"
+
+namespace quorvane {
+
+int ListDesktop(const std::vector<std::u16string>& arguments) {
+  std::unique_ptr<WindowSystem> windows;
+  try {
+    windows = OpenDesktopWindowSystem();
+  } catch (const std::exception& error) {
+    ReportFatalError(error);
+    return 1;
+  }
+  return RunToExitStatus(arguments, *windows, ConsoleChannel::StandardOutput());
+}
+
+}  // namespace quorvane
