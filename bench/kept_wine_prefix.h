@@ -1,0 +1,35 @@
+// A Wine prefix kept between benchmark runs: booting a new one costs seconds
+// that a quick benchmark run cannot spare, and only the first run pays them.
+#ifndef QUORVANE_BENCH_KEPT_WINE_PREFIX_H_
+#define QUORVANE_BENCH_KEPT_WINE_PREFIX_H_
+
+#include <string>
+#include <vector>
+
+namespace quorvane::bench {
+
+class KeptWinePrefix {
+ public:
+  // Creates the prefix at path, or brings an existing one up to date, on the X
+  // display given, and keeps its server running. Throws std::runtime_error with
+  // what wineboot said when it fails.
+  KeptWinePrefix(const std::string& path, const std::string& display);
+  // Ends the prefix's Wine processes; the prefix itself stays.
+  ~KeptWinePrefix();
+  KeptWinePrefix(const KeptWinePrefix&) = delete;
+  KeptWinePrefix& operator=(const KeptWinePrefix&) = delete;
+
+  // NAME=value entries that run a program in this prefix, quietly and with a
+  // fixed locale.
+  const std::vector<std::string>& environment() const { return environment_; }
+
+ private:
+  void ShutDown();
+
+  std::string path_;
+  std::vector<std::string> environment_;
+};
+
+}  // namespace quorvane::bench
+
+#endif  // QUORVANE_BENCH_KEPT_WINE_PREFIX_H_
