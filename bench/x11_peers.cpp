@@ -27,7 +27,8 @@ namespace {
 struct Case {
   WindowTree tree;
   int rounds;
-  double goal;  // quorvane's median over xwininfo's at most; 0: no goal
+  double goal;        // quorvane's median over xwininfo's at most; 0: no goal
+  std::string note;   // shown with the figure when there is no goal
 };
 
 struct Samples {
@@ -110,12 +111,12 @@ void MeasureCase(const std::string& display, const Case& c, double empty_peak_ki
   const double q = Median(quorvane.seconds);
   const double w = Median(xwininfo.seconds);
   const double d = Median(xdotool.seconds);
-  std::string lines_note;
+  std::string note = c.note;
   if (c.tree.listed_lines != c.tree.windows) {
-    lines_note = "; quorvane lists " + Grouped(c.tree.listed_lines) + " lines, xwininfo one per window";
+    note += "; quorvane lists " + Grouped(c.tree.listed_lines) + " lines, xwininfo one per window";
   }
   PrintFigure({on + ": quorvane / `xwininfo -root -tree`, median wall time",
-               Seconds(q) + " / " + Seconds(w) + " = " + Fixed(q / w, 3) + "×" + lines_note,
+               Seconds(q) + " / " + Seconds(w) + " = " + Fixed(q / w, 3) + "×" + note,
                q / w, c.goal > 0 ? GoalKind::kAtMost : GoalKind::kNone, c.goal,
                "≤ " + Fixed(c.goal, 2) + "×"});
   PrintFigure({on + ": quorvane / `xdotool search --name .`, median wall time",
@@ -143,12 +144,13 @@ void MeasureCase(const std::string& display, const Case& c, double empty_peak_ki
 int Run(bool quick) {
   testing::Xvfb xvfb;
   const std::vector<Case> cases =
-      quick ? std::vector<Case>{{WideX11Tree(1000, 10), 3, 0.4},
-                                {WideX11Tree(2000, 10), 1, 0.15},
-                                {BinaryX11Tree(50, 6), 1, 0}}
-            : std::vector<Case>{{WideX11Tree(1000, 10), 11, 0.4},
-                                {WideX11Tree(5000, 10), 3, 0.15},
-                                {BinaryX11Tree(100, 6), 5, 0}};
+      quick ? std::vector<Case>{{WideX11Tree(1000, 10), 3, 0.4, ""},
+                                {WideX11Tree(2000, 10), 1, 0,
+                                 "; the ≤ 0.15× goal is for 55,000 windows, in the full run"},
+                                {BinaryX11Tree(50, 6), 1, 0, ""}}
+            : std::vector<Case>{{WideX11Tree(1000, 10), 11, 0.4, ""},
+                                {WideX11Tree(5000, 10), 3, 0.15, ""},
+                                {BinaryX11Tree(100, 6), 5, 0, ""}};
   const double empty_peak_kib = EmptyDesktopPeakKib(xvfb.display());
   for (const Case& c : cases) MeasureCase(xvfb.display(), c, empty_peak_kib);
   return 0;
