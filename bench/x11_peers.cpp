@@ -143,14 +143,17 @@ void MeasureCase(const std::string& display, const Case& c, double empty_peak_ki
 
 int Run(bool quick) {
   testing::Xvfb xvfb;
-  const std::vector<Case> cases =
-      quick ? std::vector<Case>{{WideX11Tree(1000, 10), 3, 0.4, ""},
-                                {WideX11Tree(2000, 10), 1, 0,
-                                 "; the ≤ 0.15× goal is for 55,000 windows, in the full run"},
-                                {BinaryX11Tree(50, 6), 1, 0, ""}}
-            : std::vector<Case>{{WideX11Tree(1000, 10), 11, 0.4, ""},
-                                {WideX11Tree(5000, 10), 3, 0.15, ""},
-                                {BinaryX11Tree(100, 6), 5, 0, ""}};
+  std::vector<Case> cases;
+  if (quick) {
+    cases.push_back({WideX11Tree(1000, 10), 3, 0.4, ""});
+    cases.push_back({WideX11Tree(2000, 10), 1, 0,
+                     "; the ≤ 0.15× goal is for 55,000 windows, in the full run"});
+    cases.push_back({BinaryX11Tree(50, 6), 1, 0, ""});
+  } else {
+    cases.push_back({WideX11Tree(1000, 10), 11, 0.4, ""});
+    cases.push_back({WideX11Tree(5000, 10), 3, 0.15, ""});
+    cases.push_back({BinaryX11Tree(100, 6), 5, 0, ""});
+  }
   const double empty_peak_kib = EmptyDesktopPeakKib(xvfb.display());
   for (const Case& c : cases) MeasureCase(xvfb.display(), c, empty_peak_kib);
   return 0;
