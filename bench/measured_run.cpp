@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +14,23 @@
 #include <system_error>
 #include <thread>
 
+#include "support/subprocess.h"
+
 namespace quorvane::bench {
 namespace {
 
-[[noreturn]] void ExecChild(const MeasuredRunOptions& options) {
+// A process's peak memory counts what it inherited at fork until its exec, so
+// a child forked from this process would report this process's peak whenever
+// that is larger than its own. GNU time, small itself, forks the program and
+// writes its ru_maxrss from wait4 to weight_path.
+std::vector<std::string> WeighedArgv(const std::vector<std::string>& argv,
+                                     const std::string& weight_path) {
+  std::vector<std::string> weighed = {"/usr/bin/time", "-f", "%M", "-o", weight_path, "--"};
+  weighed.insert(weighed.end(), argv.begin(), argv.end());
+  return weighed;
+}
+
+[[noreturn]] void ExecChild(const MeasuredRunOptions& options, const std::string& weight_path) {
   // The watchdog thread starts only after the fork, so the child is a copy of a
   // one-thread process and may allocate and set variables before exec.
   if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
@@ -29,14 +41,17 @@ namespace {
     const std::size_t equals = entry.find('=');
     ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
   }
+  // Its own process group, so that a timeout ends the program along with GNU time.
+  ::setpgid(0, 0);
+  std::vector<std::string> weighed = WeighedArgv(options.argv, weight_path);
   std::vector<char*> argv;
-  for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (std::string& arg : weighed) argv.push_back(arg.data());
   argv.push_back(nullptr);
   ::execvp(argv[0], argv.data());
   ::_exit(127);
 }
 
-// Kills pid when the run outlasts its timeout; stands down once the run ends.
+// Kills pid's process group when the run outlasts its timeout; stands down once the run ends.
 class Watchdog {
  public:
   Watchdog(pid_t pid, double seconds)
@@ -45,7 +60,7 @@ class Watchdog {
           if (!ended_signal_.wait_for(lock, std::chrono::duration<double>(seconds),
                                       [this] { return ended_; })) {
             fired_ = true;
-            ::kill(pid, SIGKILL);
+            ::kill(-pid, SIGKILL);
           }
         }) {}
   ~Watchdog() {
@@ -75,25 +90,35 @@ class Watchdog {
 }  // namespace
 
 MeasuredRun RunMeasured(const MeasuredRunOptions& options) {
+  const std::string weight_directory = testing::MakeTempDir();
+  const std::string weight_path = weight_directory + "/peak_kib";
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
-  if (pid == 0) ExecChild(options);
+  if (pid == 0) ExecChild(options, weight_path);
+  ::setpgid(pid, pid);  // as the child does, whichever of the two runs first
 
   MeasuredRun run;
   int status = 0;
-  rusage usage{};
   {
     Watchdog watchdog(pid, options.timeout_seconds);
-    while (::wait4(pid, &status, 0, &usage) < 0) {
-      if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "wait4");
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
     }
     run.timed_out = watchdog.fired();
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peak_kib = usage.ru_maxrss;  // kilobytes on Linux
-  run.exited = WIFEXITED(status);
+  // GNU time passes on the program's exit status, and writes the peak in KiB
+  // after a line about the signal when the program was killed by one.
+  run.exited = WIFEXITED(status) && !run.timed_out;
   run.exit_code = run.exited ? WEXITSTATUS(status) : -1;
+  const std::string weight = testing::ReadFileBytes(weight_path);
+  const std::size_t last_line = weight.find_last_not_of("\n");
+  if (last_line != std::string::npos) {
+    const std::size_t line_start = weight.find_last_of('\n', last_line);
+    run.peak_kib = std::atol(weight.c_str() + (line_start == std::string::npos ? 0 : line_start + 1));
+  }
+  testing::RemoveTree(weight_directory);
   return run;
 }
 

@@ -1,5 +1,6 @@
 // One run of a program, timed and weighed: its wall time and its peak resident
-// memory as the kernel reports it to the waiting parent (wait4's ru_maxrss).
+// memory as the kernel reports it to the waiting parent (wait4's ru_maxrss,
+// through GNU time).
 #ifndef QUORVANE_BENCH_MEASURED_RUN_H_
 #define QUORVANE_BENCH_MEASURED_RUN_H_
 
