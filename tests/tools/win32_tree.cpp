@@ -36,7 +36,7 @@ namespace {
 constexpr UINT kQuitMessage = WM_APP + 1;
 constexpr wchar_t kWindowClass[] = L"QuorvaneTestWindow";
 
-struct WindowSpec {
+struct WindowPlan {
   int depth = 0;
   bool edit = false;
   bool hidden = false;
@@ -142,12 +142,12 @@ std::wstring ParseString(const std::string& text, std::size_t& i, int line_numbe
   Fail("line " + std::to_string(line_number) + ": unterminated string");
 }
 
-WindowSpec ParseLine(const std::string& text, int line_number) {
-  WindowSpec spec;
+WindowPlan ParseLine(const std::string& text, int line_number) {
+  WindowPlan plan;
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   if (i % 2 != 0) Fail("line " + std::to_string(line_number) + ": odd indentation");
-  spec.depth = static_cast<int>(i / 2);
+  plan.depth = static_cast<int>(i / 2);
   bool kind_seen = false;
   bool expect_answer = false;
   while (i < text.size()) {
@@ -158,10 +158,10 @@ WindowSpec ParseLine(const std::string& text, int line_number) {
     if (text[i] == '"') {
       std::wstring value = ParseString(text, i, line_number);
       if (expect_answer) {
-        spec.answer = value;
+        plan.answer = value;
         expect_answer = false;
       } else {
-        spec.caption = value;
+        plan.caption = value;
       }
       continue;
     }
@@ -170,41 +170,41 @@ WindowSpec ParseLine(const std::string& text, int line_number) {
     std::string word = text.substr(i, end - i);
     i = end;
     if (!kind_seen && (word == "window" || word == "edit")) {
-      spec.edit = word == "edit";
+      plan.edit = word == "edit";
       kind_seen = true;
     } else if (word == "hidden") {
-      spec.hidden = true;
+      plan.hidden = true;
     } else if (word == "hung") {
-      spec.hung = true;
+      plan.hung = true;
     } else if (word == "answers") {
-      spec.answers = expect_answer = true;
+      plan.answers = expect_answer = true;
     } else {
       Fail("line " + std::to_string(line_number) + ": unknown word '" + word + "'");
     }
   }
   if (!kind_seen) Fail("line " + std::to_string(line_number) + ": no window kind");
   if (expect_answer) Fail("line " + std::to_string(line_number) + ": answers without text");
-  return spec;
+  return plan;
 }
 
-std::vector<WindowSpec> ReadDescription(LineReader& input) {
-  std::vector<WindowSpec> specs;
+std::vector<WindowPlan> ReadDescription(LineReader& input) {
+  std::vector<WindowPlan> plans;
   std::vector<int> open_parents;  // the last window seen at each depth
   std::string line;
   int line_number = 0;
   while (input.Next(line)) {
     ++line_number;
-    if (line == "end") return specs;
+    if (line == "end") return plans;
     if (line.find_first_not_of(' ') == std::string::npos || line[line.find_first_not_of(' ')] == '#')
       continue;
-    WindowSpec spec = ParseLine(line, line_number);
-    if (spec.depth > static_cast<int>(open_parents.size()))
+    WindowPlan plan = ParseLine(line, line_number);
+    if (plan.depth > static_cast<int>(open_parents.size()))
       Fail("line " + std::to_string(line_number) + ": indented below no window");
-    open_parents.resize(static_cast<std::size_t>(spec.depth));
-    spec.parent = spec.depth == 0 ? -1 : open_parents.back();
-    if (spec.parent >= 0 && specs[static_cast<std::size_t>(spec.parent)].hung) spec.hung = true;
-    open_parents.push_back(static_cast<int>(specs.size()));
-    specs.push_back(std::move(spec));
+    open_parents.resize(static_cast<std::size_t>(plan.depth));
+    plan.parent = plan.depth == 0 ? -1 : open_parents.back();
+    if (plan.parent >= 0 && plans[static_cast<std::size_t>(plan.parent)].hung) plan.hung = true;
+    open_parents.push_back(static_cast<int>(plans.size()));
+    plans.push_back(std::move(plan));
   }
   Fail("the description has no line \"end\"");
 }
@@ -223,20 +223,20 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
   return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
-void CreateTestWindow(std::vector<WindowSpec>& specs, std::size_t index) {
-  WindowSpec& spec = specs[index];
-  HWND parent = spec.parent >= 0 ? specs[static_cast<std::size_t>(spec.parent)].handle : nullptr;
-  DWORD style = spec.hidden ? 0 : WS_VISIBLE;
+void CreateTestWindow(std::vector<WindowPlan>& plans, std::size_t index) {
+  WindowPlan& plan = plans[index];
+  HWND parent = plan.parent >= 0 ? plans[static_cast<std::size_t>(plan.parent)].handle : nullptr;
+  DWORD style = plan.hidden ? 0 : WS_VISIBLE;
   style |= parent != nullptr ? WS_CHILD : WS_OVERLAPPEDWINDOW;
-  if (spec.edit) style |= ES_MULTILINE | ES_AUTOVSCROLL;
-  spec.handle = ::CreateWindowExW(0, spec.edit ? L"EDIT" : kWindowClass,
-                                  spec.caption.c_str(), style, 0, 0, 200,
+  if (plan.edit) style |= ES_MULTILINE | ES_AUTOVSCROLL;
+  plan.handle = ::CreateWindowExW(0, plan.edit ? L"EDIT" : kWindowClass,
+                                  plan.caption.c_str(), style, 0, 0, 200,
                                   100, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  if (spec.handle == nullptr)
+  if (plan.handle == nullptr)
     Fail("cannot create window " + std::to_string(index) + " (error " +
          std::to_string(::GetLastError()) + ")");
-  if (spec.answers)
-    ::SetWindowLongPtrW(spec.handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&spec.answer));
+  if (plan.answers)
+    ::SetWindowLongPtrW(plan.handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&plan.answer));
 }
 
 // The thread that owns the hung windows. It creates them one at a time when
@@ -245,8 +245,8 @@ void CreateTestWindow(std::vector<WindowSpec>& specs, std::size_t index) {
 // are never answered.
 class HungThread {
  public:
-  explicit HungThread(std::vector<WindowSpec>& specs)
-      : specs_(specs),
+  explicit HungThread(std::vector<WindowPlan>& plans)
+      : plans_(plans),
         request_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
         done_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
     if (request_ == nullptr || done_ == nullptr) Fail("cannot create events");
@@ -267,7 +267,7 @@ class HungThread {
     auto* self = static_cast<HungThread*>(param);
     for (;;) {
       ::WaitForSingleObject(self->request_, INFINITE);
-      CreateTestWindow(self->specs_, self->index_);
+      CreateTestWindow(self->plans_, self->index_);
       ::SetEvent(self->done_);
     }
   }
@@ -287,7 +287,7 @@ class HungThread {
     }
   }
 
-  std::vector<WindowSpec>& specs_;
+  std::vector<WindowPlan>& plans_;
   HANDLE request_;
   HANDLE done_;
   HANDLE thread_ = nullptr;
@@ -318,25 +318,25 @@ int main() {
   if (!::RegisterClassW(&window_class)) Fail("cannot register the window class");
 
   LineReader input;
-  std::vector<WindowSpec> specs = ReadDescription(input);
+  std::vector<WindowPlan> plans = ReadDescription(input);
 
   // Lives until the process ends: its thread never returns, so there is no
   // point at which its handles could be closed.
   std::unique_ptr<HungThread> hung_thread;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    if (!specs[i].hung) {
-      CreateTestWindow(specs, i);
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    if (!plans[i].hung) {
+      CreateTestWindow(plans, i);
       continue;
     }
-    if (!hung_thread) hung_thread = std::make_unique<HungThread>(specs);
+    if (!hung_thread) hung_thread = std::make_unique<HungThread>(plans);
     hung_thread->Create(i);
   }
 
   std::string report;
-  for (const WindowSpec& spec : specs) {
+  for (const WindowPlan& plan : plans) {
     char line[16];
     std::snprintf(line, sizeof line, "%08X\n",
-                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(spec.handle)));
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(plan.handle)));
     report += line;
   }
   report += "ready\n";
