@@ -1,6 +1,8 @@
 #include "run/run_driver.h"
 
 #include <cstdio>
+#include <exception>
+#include <utility>
 
 #include "report/console_channel.h"
 #include "report/report_file.h"
@@ -20,6 +22,7 @@ int RunQuorvane(const std::vector<std::u16string>& arguments, WindowSystem& wind
   TheRun.Depth = 0;
   TheRun.Windows = &windows;
   TheRun.Console = &console;
+  TheRun.ConsoleFailure = nullptr;
 
   // The name is chosen before any window is visited; the file itself comes into
   // being with the first line.
@@ -31,7 +34,12 @@ int RunQuorvane(const std::vector<std::u16string>& arguments, WindowSystem& wind
   windows.EnumWindows(TopWindowProc, 0);
 
   TheRun.LastWindow.reset();
-  // A listing that cannot be written out is not a success.
+  // A listing that cannot be written out is not a success, whether the failure
+  // comes now or came earlier inside a descendant walk, which discarded it. The
+  // first failure is the one reported.
+  if (auto failure = std::exchange(TheRun.ConsoleFailure, nullptr)) {
+    std::rethrow_exception(failure);
+  }
   console.Flush();
   return 0;
 }

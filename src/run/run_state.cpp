@@ -10,7 +10,12 @@ RunState TheRun;
 
 // The console line first: a window whose console line failed gets no file line.
 void ReportToConsoleAndFile(std::u16string_view consoleLine, std::u16string_view fileLine) {
-  TheRun.Console->WriteLine(consoleLine);
+  try {
+    TheRun.Console->WriteLine(consoleLine);
+  } catch (...) {
+    if (!TheRun.ConsoleFailure) TheRun.ConsoleFailure = std::current_exception();
+    throw;
+  }
   TheRun.FileLineAnsi.clear();
   AppendAnsiText(fileLine, TheRun.FileLineAnsi);
   AppendLineToFile(TheRun.OutputFileNameAnsi, TheRun.FileLineAnsi, true);

@@ -3,6 +3,7 @@
 #define QUORVANE_RUN_RUN_STATE_H_
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ struct RunState {
   // Where the run reads windows and writes lines; set by the run driver.
   WindowSystem* Windows = nullptr;
   ConsoleChannel* Console = nullptr;
+  // The first failed console write of the run. A descendant walk discards the
+  // error and goes on, but the run must still not end as a success.
+  std::exception_ptr ConsoleFailure;
   // Where finished lines go; benchmarks of the walk alone put a sink here.
   void (*ReportWindow)(std::u16string_view consoleLine,
                        std::u16string_view fileLine) = ReportToConsoleAndFile;
