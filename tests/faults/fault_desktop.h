@@ -100,8 +100,8 @@ class StalledPipe {
 // after timeout_seconds.
 bool WaitForFileBytes(const std::string& path, const std::string& bytes, double timeout_seconds);
 
-// The kind of every directory entry, as lstat sees it (S_IFREG, S_IFDIR, ...);
-// 0 when path does not exist.
+// What stands at path, as lstat sees it (S_IFREG, S_IFDIR, S_IFLNK, ...); 0 when
+// nothing does.
 unsigned FileKind(const std::string& path);
 
 // A run of quorvane with its peak resident memory.

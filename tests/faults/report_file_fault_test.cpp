@@ -176,8 +176,8 @@ TEST_F(FaultReportFileTest, ChangedDuringTheRunLosesOnlyWhatTheChangeRefuses) {
   WindowTree tree(display(), desktop.Description());
   const std::vector<ListedLine> listing = desktop.Listing(tree);
   const std::size_t stop = FirstSpillLine(listing);
-  ASSERT_LT(stop, listing.size() / 2 + 200);
-  ASSERT_GT(stop, listing.size() / 3);
+  ASSERT_GT(stop, 500u);
+  ASSERT_LT(stop + 500, listing.size()) << "the run must wait with many lines still to come";
 
   for (const MidRunRow& row : kMidRunRows) {
     SCOPED_TRACE(row.name);

@@ -87,25 +87,25 @@ const DesktopRow kDesktopRows[] = {
      [] { return UniformDesktop(1000, 0, 99, 0); }, 0, true},
 };
 
-struct OutputRow {
-  const char* name;
-  int error;  // the errno every write meets
-};
+int OpenDevFull() { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); }
 
-const OutputRow kOutputRows[] = {
-    {"dev full", ENOSPC},
-    {"pipe whose reader has gone", EPIPE},
-};
-
-// Standard output for a row: the write end of a pipe already closed at the
-// other end, or /dev/full.
-int OpenFailingOutput(const OutputRow& row) {
-  if (row.error == ENOSPC) return ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+int OpenPipeWithoutReader() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
   ::close(ends[0]);
   return ends[1];
 }
+
+struct OutputRow {
+  const char* name;
+  int (*open)();  // standard output for the run
+  int error;      // the errno every write to it meets
+};
+
+const OutputRow kOutputRows[] = {
+    {"dev full", OpenDevFull, ENOSPC},
+    {"pipe whose reader has gone", OpenPipeWithoutReader, EPIPE},
+};
 
 void PrintTo(const DesktopRow& row, std::ostream* os) { *os << row.name; }
 void PrintTo(const OutputRow& row, std::ostream* os) { *os << row.name; }
@@ -122,7 +122,7 @@ TEST_P(FaultStandardOutputTest, RunEndsWithStatusOneAndTheFileKeepsWhatWasReport
   ASSERT_EQ(expected.ended_early, desktop_row.ended_early);
 
   const std::string directory = MakeTempDir();
-  const int output = OpenFailingOutput(output_row);
+  const int output = output_row.open();
   ASSERT_GE(output, 0);
   RunOptions options = QuorvaneOptions(display(), directory);
   options.stdout_fd = output;
