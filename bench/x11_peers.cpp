@@ -28,7 +28,7 @@ struct Case {
   WindowTree tree;
   int rounds;
   double goal;        // quorvane's median over xwininfo's at most; 0: no goal
-  std::string note;   // shown with the figure when there is no goal
+  std::string note;   // added to the wall-time figure
 };
 
 struct Samples {
@@ -126,8 +126,11 @@ void MeasureCase(const std::string& display, const Case& c, double empty_peak_ki
   const double peak = Median(quorvane.peak_kib);
   const double bytes_per_window =
       (peak - empty_peak_kib) * 1024 / static_cast<double>(c.tree.windows);
+  // A small tree's growth can fall within the run-to-run spread of the peak.
+  const std::string growth =
+      bytes_per_window > 0 ? Fixed(bytes_per_window, 0) + " B" : "no measurable growth";
   PrintFigure({on + ": quorvane peak memory per window, above the empty desktop's",
-               Fixed(bytes_per_window, 0) + " B (" + Grouped(static_cast<long long>(peak)) +
+               growth + " (" + Grouped(static_cast<long long>(peak)) +
                    " KiB, empty desktop " + Grouped(static_cast<long long>(empty_peak_kib)) +
                    " KiB; xwininfo " + Grouped(static_cast<long long>(Median(xwininfo.peak_kib))) +
                    " KiB, xdotool " + Grouped(static_cast<long long>(Median(xdotool.peak_kib))) +
