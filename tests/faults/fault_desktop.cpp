@@ -106,6 +106,15 @@ std::vector<std::string> Unprivileged(std::vector<std::string> argv) {
   return argv;
 }
 
+void AssertUnprivilegedRunsWork() {
+  RunOptions options;
+  options.argv = Unprivileged({"test", "-x", QuorvaneBinary()});
+  const RunResult run = RunProcess(options);
+  ASSERT_TRUE(run.exited && run.exit_code == 0)
+      << "user nobody cannot run " << QuorvaneBinary() << " (" << run.err
+      << "): build in a directory that every user may enter";
+}
+
 StalledPipe::StalledPipe() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");

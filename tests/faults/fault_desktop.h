@@ -76,6 +76,10 @@ RunOptions QuorvaneOptions(const std::string& display, const std::string& direct
 // must be open to everyone.
 std::vector<std::string> Unprivileged(std::vector<std::string> argv);
 
+// Fails the test, saying why, unless an unprivileged run can reach the binary:
+// the build directory must be open to every user.
+void AssertUnprivilegedRunsWork();
+
 // A pipe for quorvane's standard output that holds one page and is not read
 // until the test says so: once quorvane's buffer spills, the run waits in the
 // middle of its listing for as long as the test likes.

@@ -68,6 +68,8 @@ const RefusedRow kRefusedRows[] = {
 };
 
 TEST_F(FaultReportFileTest, RefusedBeforeTheRunCostsOnlyTheFile) {
+  AssertUnprivilegedRunsWork();
+  if (HasFatalFailure()) return;
   const FlatDesktop desktop = UniformDesktop(3, 2, 10, 20);
   WindowTree tree(display(), desktop.Description());
   const std::string console = ConsoleText(desktop.Listing(tree));
@@ -170,6 +172,8 @@ const MidRunRow kMidRunRows[] = {
 };
 
 TEST_F(FaultReportFileTest, ChangedDuringTheRunLosesOnlyWhatTheChangeRefuses) {
+  AssertUnprivilegedRunsWork();
+  if (HasFatalFailure()) return;
   // About 130 KB of console lines: the run waits at the first spill of its
   // standard output buffer, halfway through the listing.
   const FlatDesktop desktop = UniformDesktop(600, 2, 40, 80);
