@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -98,8 +99,30 @@ RunOptions QuorvaneOptions(const std::string& display, const std::string& direct
   return options;
 }
 
+namespace {
+
+// A copy of quorvane that user nobody can reach: CI may build in a directory
+// below one that only root may enter. Made once, removed when the tests end.
+const std::string& ReachableQuorvane() {
+  static const std::string path = [] {
+    static const std::string directory = MakeTempDir();
+    std::atexit([] { RemoveTree(directory); });
+    ::chmod(directory.c_str(), 0755);
+    const std::string copy = directory + "/quorvane";
+    RunOptions options;
+    options.argv = {"cp", QuorvaneBinary(), copy};
+    RunProcess(options);
+    ::chmod(copy.c_str(), 0755);
+    return copy;
+  }();
+  return path;
+}
+
+}  // namespace
+
 std::vector<std::string> Unprivileged(std::vector<std::string> argv) {
   if (::geteuid() != 0) return argv;
+  if (!argv.empty() && argv[0] == QuorvaneBinary()) argv[0] = ReachableQuorvane();
   // setpriv (util-linux) changes the user and execs the program in the same
   // process; leaving uid 0 drops every capability.
   argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
@@ -107,12 +130,12 @@ std::vector<std::string> Unprivileged(std::vector<std::string> argv) {
 }
 
 void AssertUnprivilegedRunsWork() {
+  const std::string binary = Unprivileged({QuorvaneBinary()}).back();
   RunOptions options;
-  options.argv = Unprivileged({"test", "-x", QuorvaneBinary()});
+  options.argv = Unprivileged({"test", "-x", binary});
   const RunResult run = RunProcess(options);
   ASSERT_TRUE(run.exited && run.exit_code == 0)
-      << "user nobody cannot run " << QuorvaneBinary() << " (" << run.err
-      << "): build in a directory that every user may enter";
+      << "user nobody cannot run " << binary << " (" << run.err << ")";
 }
 
 StalledPipe::StalledPipe() {

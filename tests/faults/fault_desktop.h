@@ -72,12 +72,12 @@ RunOptions QuorvaneOptions(const std::string& display, const std::string& direct
                            const std::vector<std::string>& arguments = {});
 
 // argv run as nobody when this process is root, for whom file permissions
-// refuse nothing; unchanged otherwise. Directories such a run is to write into
-// must be open to everyone.
+// refuse nothing (quorvane itself then runs from a copy every user can reach);
+// unchanged otherwise. Directories such a run is to write into must be open to
+// everyone.
 std::vector<std::string> Unprivileged(std::vector<std::string> argv);
 
-// Fails the test, saying why, unless an unprivileged run can reach the binary:
-// the build directory must be open to every user.
+// Fails the test, saying why, unless an unprivileged run can reach the binary.
 void AssertUnprivilegedRunsWork();
 
 // A pipe for quorvane's standard output that holds one page and is not read
