@@ -101,5 +101,34 @@ TEST_F(RunDriverTest, OutputThatCannotBeWrittenOutAtTheEndFailsTheRun) {
   EXPECT_EQ(Report(), Lines({"*Main:00000010", "shown", "hidden"})) << "the file holds every line";
 }
 
+TEST_F(RunDriverTest, ConsoleFailureDiscardedInsideADescendantWalkStillFailsTheRun) {
+  // The last child's line is the one that makes the buffer spill onto a full
+  // device: the walk discards that error and nothing is left to fail at the end,
+  // yet the listing did not reach standard output.
+  windows_.Add(0x10, 0, u"Main");  // 16 bytes with CR LF
+  const std::size_t kChildLineBytes = 1 + 198 + 2;
+  const std::size_t children = (ConsoleChannel::kBufferSize - 16) / kChildLineBytes + 1;
+  ASSERT_GE(16 + children * kChildLineBytes, ConsoleChannel::kBufferSize);
+  ASSERT_LT(16 + (children - 1) * kChildLineBytes, ConsoleChannel::kBufferSize);
+  for (std::size_t i = 0; i < children; ++i)
+    windows_.Add(0x100 + static_cast<WindowHandle>(i), 0x10, std::u16string(198, u'c'));
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  ConsoleChannel console(full);
+
+  ::testing::internal::CaptureStderr();
+  int status = RunToExitStatus({}, windows_, console);
+  std::string error = ::testing::internal::GetCapturedStderr();
+  close(full);
+
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(error, "quorvane: I/O error: standard output: " + std::string(strerror(ENOSPC)) +
+                       " (errno " + std::to_string(ENOSPC) + ")\n");
+  // Every window but the one whose console line failed has its file line.
+  std::vector<std::string> lines = {"*Main:00000010"};
+  lines.insert(lines.end(), children - 1, std::string(198, 'c'));
+  EXPECT_EQ(Report(), Lines(lines));
+}
+
 }  // namespace
 }  // namespace quorvane::testing
