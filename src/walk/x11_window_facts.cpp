@@ -9,8 +9,9 @@ namespace {
 
 // Every request of a batch is sent before any reply is read, and a server that
 // stops reading must not make the send wait: a batch is kept well inside the
-// smallest socket buffer (a window costs 64 bytes of requests).
-constexpr std::size_t kWindowsPerBatch = 256;
+// socket buffer (a window costs 64 bytes of requests: 32 KiB a batch, where
+// Linux gives a local socket about 200 KiB).
+constexpr std::size_t kWindowsPerBatch = 512;
 
 // The replies of one batch, read in the order sent. Replies left unread when an
 // error cuts the batch short are dropped, so none piles up in the connection.

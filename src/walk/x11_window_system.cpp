@@ -16,6 +16,11 @@ namespace {
 // a caller that wants more of a longer name costs one more request.
 constexpr std::size_t kNameUnitsFetched = 255;
 
+// Top-level windows whose subtrees are fetched together. Their facts may be a few
+// hundred walks old when read; in exchange a desktop of many small top-level
+// windows costs a round trip per batch of windows, not one per top-level window.
+constexpr std::size_t kTopLevelsPerFetch = 256;
+
 }  // namespace
 
 class X11WindowSystem::EnumerationScope {
@@ -58,10 +63,16 @@ void X11WindowSystem::EnumWindows(WindowEnumProc proc, std::intptr_t value) {
   for (std::size_t i = 0; i < top_levels.size(); ++i) {
     top_level_facts_.insert_or_assign(top_levels[i], std::move(facts[i]));
   }
-  for (xcb_window_t window : top_levels) {
-    // Each top-level window's walk sees the server as it is when the walk starts.
-    if (scope.outermost()) walk_facts_.clear();
-    if (proc(window, value) == 0) break;
+  for (std::size_t i = 0; i < top_levels.size(); ++i) {
+    // The subtrees of the next few hundred top-level windows are fetched together,
+    // level by level, when the first of them is walked: a round trip serves many
+    // small subtrees, and what the cache holds stays bounded by one group.
+    if (scope.outermost() && !SubtreeCached(top_levels[i])) {
+      walk_facts_.clear();
+      const std::size_t group = std::min(kTopLevelsPerFetch, top_levels.size() - i);
+      CacheSubtrees(std::span(top_levels).subspan(i, group));
+    }
+    if (proc(top_levels[i], value) == 0) break;
   }
   // A failure inside a descendant walk is discarded by the walk; the run must
   // still not end as if the desktop had been listed in full.
@@ -72,7 +83,7 @@ void X11WindowSystem::EnumChildWindows(WindowHandle parent, WindowEnumProc proc,
                                        std::intptr_t value) {
   connection_.ThrowIfFailed();
   EnumerationScope scope(*this);
-  CacheSubtree(parent);
+  CacheSubtrees(std::span(&parent, 1));
   VisitCachedSubtree(parent, proc, value);
 }
 
@@ -115,23 +126,29 @@ X11WindowFacts& X11WindowSystem::Facts(xcb_window_t window) {
   return walk_facts_.emplace(window, std::move(fetched.front())).first->second;
 }
 
-void X11WindowSystem::CacheSubtree(xcb_window_t window) {
-  // The subtree's root joins the walk cache too, so that the subtree is cached
-  // and dropped as a whole.
-  auto root = walk_facts_.find(window);
-  if (root == walk_facts_.end()) root = walk_facts_.emplace(window, Facts(window)).first;
-  if (root->second.subtree_cached) return;
+bool X11WindowSystem::SubtreeCached(xcb_window_t window) const {
+  const auto found = walk_facts_.find(window);
+  return found != walk_facts_.end() && found->second.subtree_cached;
+}
 
+void X11WindowSystem::CacheSubtrees(std::span<const xcb_window_t> roots) {
   // A window is taken under the first parent that lists it: should windows be
   // reparented while the levels are fetched, the cached tree stays a tree.
-  std::unordered_set<xcb_window_t> claimed{window};
+  std::unordered_set<xcb_window_t> claimed;
   auto claim_children = [&](std::vector<xcb_window_t>& children, std::vector<xcb_window_t>& into) {
     std::erase_if(children, [&](xcb_window_t child) { return !claimed.insert(child).second; });
     into.insert(into.end(), children.begin(), children.end());
   };
   std::vector<xcb_window_t> level;
-  claim_children(root->second.children, level);
-  // Level by level: the round trips grow with the subtree's depth, not its size.
+  for (xcb_window_t window : roots) {
+    // A subtree's root joins the walk cache too, so that the subtree is cached
+    // and dropped as a whole.
+    auto root = walk_facts_.find(window);
+    if (root == walk_facts_.end()) root = walk_facts_.emplace(window, Facts(window)).first;
+    if (root->second.subtree_cached || !claimed.insert(window).second) continue;
+    claim_children(root->second.children, level);
+  }
+  // Level by level: the round trips grow with the subtrees' depth, not their size.
   while (!level.empty()) {
     auto facts = FetchWindowFacts(connection_, atoms_, level, NameBytesFor(kNameUnitsFetched));
     std::vector<xcb_window_t> next;

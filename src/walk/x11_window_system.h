@@ -2,16 +2,18 @@
 // children of every screen's root window; handles are XIDs; a window's text is
 // its _NET_WM_NAME, or failing that its WM_NAME; visible means viewable.
 //
-// The walk enumerates a window k levels deep 2^(k-1) times, so what one
-// top-level window's walk fetched (child lists, names, map states) is kept until
-// the next top-level window's walk starts: repeat visits cost no round trip, and
-// the memory held is one entry per window.
+// The walk enumerates a window k levels deep 2^(k-1) times, so the child lists,
+// names and map states of a group of top-level windows' subtrees are fetched
+// together when the first of them is walked, and kept until the group's walks are
+// done: repeat visits cost no round trip, and the memory held is one entry per
+// window of the group.
 #ifndef QUORVANE_WALK_X11_WINDOW_SYSTEM_H_
 #define QUORVANE_WALK_X11_WINDOW_SYSTEM_H_
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -49,8 +51,9 @@ class X11WindowSystem : public WindowSystem {
   // The cached facts of window; outside the caches, fetched (and cached while an
   // enumeration runs).
   X11WindowFacts& Facts(xcb_window_t window);
-  // Makes sure every descendant of window is in the walk cache.
-  void CacheSubtree(xcb_window_t window);
+  // Makes sure every descendant of every root is in the walk cache.
+  void CacheSubtrees(std::span<const xcb_window_t> roots);
+  bool SubtreeCached(xcb_window_t window) const;
   // Calls proc for every cached descendant of window, parent first.
   void VisitCachedSubtree(xcb_window_t window, WindowEnumProc proc, std::intptr_t value);
 

@@ -193,43 +193,71 @@ TEST_F(X11WindowSystemTest, WindowThatIsGoneHasNoTextNoVisibilityNoChildren) {
   }
 }
 
-// Destroys and renames windows of the second top-level window while the first
+// Destroys and renames windows below the last top-level window while the first
 // one is visited.
 struct ChangingDesktop {
   X11WindowSystem* windows;
   OtherClient* other;
   const WindowTree* tree;
+  std::size_t first_changed;  // index in the tree of the window to destroy
   std::vector<std::vector<Visit>> walks;
 };
 
 std::int32_t ChangeThenWalk(WindowHandle window, std::intptr_t value) {
   auto* desktop = reinterpret_cast<ChangingDesktop*>(value);
   if (desktop->walks.empty()) {
-    desktop->other->Destroy(HandleOf(*desktop->tree, 2));
-    desktop->other->Rename(HandleOf(*desktop->tree, 4), "fresh");
+    desktop->other->Destroy(HandleOf(*desktop->tree, desktop->first_changed));
+    desktop->other->Rename(HandleOf(*desktop->tree, desktop->first_changed + 2), "fresh");
   }
   desktop->walks.push_back(Children(*desktop->windows, window));
   return -1;
 }
 
-TEST_F(X11WindowSystemTest, WindowsDestroyedOrRenamedBeforeTheirWalkShowTheChange) {
-  WindowTree tree(display(),
-                  "window net_wm_name=one\n"
-                  "window net_wm_name=two\n"
-                  "  window net_wm_name=doomed\n"
-                  "    window net_wm_name=doomed-child\n"
-                  "  window net_wm_name=renamed\n"
-                  "  window net_wm_name=kept\n");
-  X11WindowSystem windows(display());
-  OtherClient other(display());
-  ChangingDesktop desktop{&windows, &other, &tree, {}};
-  windows.EnumWindows(ChangeThenWalk, reinterpret_cast<std::intptr_t>(&desktop));
-  ASSERT_EQ(desktop.walks.size(), 2u);
-  // The second window's child list was read before the first walk; the child
-  // destroyed since is visited as a window without text, visibility or children.
-  EXPECT_EQ(desktop.walks[1], (std::vector<Visit>{{HandleOf(tree, 2), "", false, false},
-                                                  {HandleOf(tree, 4), "fresh", true, false},
-                                                  {HandleOf(tree, 5), "kept", true, false}}));
+TEST_F(X11WindowSystemTest, WindowsChangedBeforeTheirGroupIsFetchedShowTheChange) {
+  // Subtrees are fetched for 256 top-level windows at a time, when the first of
+  // them is walked: a change below the 257th made during the first walk shows,
+  // one below the 2nd is read as it was when the group was fetched.
+  struct Case {
+    const char* name;
+    int top_levels_before;  // untitled top-level windows before the changed one
+    std::vector<Visit> (*expected)(const WindowTree&, std::size_t);
+  };
+  const Case cases[] = {
+      {"in the next group", 256,
+       [](const WindowTree& tree, std::size_t at) {
+         // The child list is read with the group; the child destroyed since is a
+         // window without text, visibility or children.
+         return std::vector<Visit>{{HandleOf(tree, at), "", false, false},
+                                   {HandleOf(tree, at + 2), "fresh", true, false},
+                                   {HandleOf(tree, at + 3), "kept", true, false}};
+       }},
+      {"in the same group", 1,
+       [](const WindowTree& tree, std::size_t at) {
+         return std::vector<Visit>{{HandleOf(tree, at), "doomed", true, true},
+                                   {HandleOf(tree, at + 1), "doomed-child", true, false},
+                                   {HandleOf(tree, at + 2), "renamed", true, false},
+                                   {HandleOf(tree, at + 3), "kept", true, false}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string description;
+    for (int i = 0; i < c.top_levels_before; ++i) description += "window\n";
+    description +=
+        "window net_wm_name=changed\n"
+        "  window net_wm_name=doomed\n"
+        "    window net_wm_name=doomed-child\n"
+        "  window net_wm_name=renamed\n"
+        "  window net_wm_name=kept\n";
+    WindowTree tree(display(), description);
+    X11WindowSystem windows(display());
+    OtherClient other(display());
+    const std::size_t doomed = static_cast<std::size_t>(c.top_levels_before) + 1;
+    ChangingDesktop desktop{&windows, &other, &tree, doomed, {}};
+    windows.EnumWindows(ChangeThenWalk, reinterpret_cast<std::intptr_t>(&desktop));
+    ASSERT_EQ(desktop.walks.size(), static_cast<std::size_t>(c.top_levels_before) + 1);
+    EXPECT_EQ(desktop.walks.back(), c.expected(tree, doomed));
+  }
 }
 
 TEST_F(X11WindowSystemTest, CallbackCanStopOrThrowAndTheBackEndGoesOn) {
@@ -284,10 +312,13 @@ TEST_F(X11WindowSystemTest, CallbackCanStopOrThrowAndTheBackEndGoesOn) {
 }
 
 // Stops the server during the walk of the only top-level window and discards
-// the error of its descendant walk, as the walk does.
+// the error of a request made there, as the walk discards the errors of its
+// descendant walks. The request is for more of a long name than was fetched with
+// the window, which only the server can answer.
 struct FreezingDesktop {
   X11WindowSystem* windows;
   int server_pid;
+  WindowHandle long_named;
   std::string discarded;
   std::chrono::duration<double> later_call_took{0};
 };
@@ -296,7 +327,7 @@ std::int32_t FreezeThenWalk(WindowHandle window, std::intptr_t value) {
   auto* desktop = reinterpret_cast<FreezingDesktop*>(value);
   kill(desktop->server_pid, SIGSTOP);
   try {
-    Children(*desktop->windows, window);
+    TextOf(*desktop->windows, desktop->long_named, 3000);
   } catch (const WindowSystemError& error) {
     desktop->discarded = error.what();
   }
@@ -311,9 +342,9 @@ std::int32_t FreezeThenWalk(WindowHandle window, std::intptr_t value) {
 
 TEST(X11FrozenServerTest, FailureInADiscardedWalkStillEndsTheEnumeration) {
   Xvfb xvfb;
-  WindowTree tree(xvfb.display(), "window net_wm_name=top\n  window net_wm_name=child\n");
+  WindowTree tree(xvfb.display(), "window net_wm_name=top\n  window net_wm_name=\"n\"*2000\n");
   X11WindowSystem windows(xvfb.display());
-  FreezingDesktop desktop{&windows, xvfb.pid(), "", {}};
+  FreezingDesktop desktop{&windows, xvfb.pid(), HandleOf(tree, 1), "", {}};
   EXPECT_THROW(windows.EnumWindows(FreezeThenWalk, reinterpret_cast<std::intptr_t>(&desktop)),
                WindowSystemError);
   kill(xvfb.pid(), SIGCONT);
@@ -382,7 +413,8 @@ TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
     const char* name;
     std::string description;
     int visits;        // what the walk's pattern makes of the tree
-    int round_trips;   // the top-level pass: 2; each top-level walk: its depth
+    int round_trips;   // the top-level pass: 2; each group of 256 top-level
+                       // windows: a round trip per level and 512 windows
   } cases[] = {
       {"chain of 8 below one top-level window", "window net_wm_name=t\n" + Chain(8),
        1 + 255, 2 + 8},
@@ -390,7 +422,9 @@ TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
        // 2^k windows at level k, each visited 2^(k-1) times.
        1 + 2 * 1 + 4 * 2 + 8 * 4 + 16 * 8 + 32 * 16 + 64 * 32, 2 + 6},
       {"200 children", Wide(1, 200), 1 + 200, 2 + 1},
-      {"20 top-level windows of 10 children", Wide(20, 10), 20 * 11, 2 + 20},
+      {"20 top-level windows of 10 children", Wide(20, 10), 20 * 11, 2 + 1},
+      {"300 top-level windows of 2 children", Wide(300, 2), 300 * 3, 2 + 1 + 1},
+      {"100 top-level windows of 6 children", Wide(100, 6), 100 * 7, 2 + 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
