@@ -9,6 +9,7 @@
 #include <string>
 
 #include "report/console_channel.h"
+#include "report/file_descriptor.h"
 #include "report/report_file.h"
 #include "support/subprocess.h"
 
@@ -25,25 +26,11 @@ void BM_AppendLineToFile(benchmark::State& state) {
   testing::RemoveTree(directory);
 }
 
-class OpenFile {
- public:
-  explicit OpenFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 void BM_ConsoleLineToFile(benchmark::State& state) {
   const std::string directory = testing::MakeTempDir();
   {
-    OpenFile output(directory + "/console.txt");
+    FileDescriptor output(::open((directory + "/console.txt").c_str(),
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     ConsoleChannel console(output.get());
     const std::u16string line(kLine.begin(), kLine.end());
     for (auto _ : state) console.WriteLine(line);

@@ -12,26 +12,9 @@
 #include <exception>
 
 #include "report/console_channel.h"
+#include "report/file_descriptor.h"
 #include "run/run_driver.h"
 #include "walk/x11_window_system.h"
-
-namespace {
-
-class DevNull {
- public:
-  DevNull() : fd_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
-  ~DevNull() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DevNull(const DevNull&) = delete;
-  DevNull& operator=(const DevNull&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2 || ::chdir(argv[1]) != 0) {
@@ -39,7 +22,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* display = std::getenv("DISPLAY");
-  DevNull discard;
+  quorvane::FileDescriptor discard(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   try {
     quorvane::X11WindowSystem windows(display ? display : "");
     quorvane::ConsoleChannel console(discard.get());

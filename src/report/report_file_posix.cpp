@@ -7,24 +7,11 @@
 
 #include <cerrno>
 
+#include "report/file_descriptor.h"
 #include "report/text_encoding.h"
 
 namespace quorvane {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // O_APPEND puts every write at the end of the file, atomically with respect to
 // other writers, so no separate seek is needed and no line lands in the middle.

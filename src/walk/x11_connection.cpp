@@ -14,24 +14,11 @@
 
 #include <xcb/xcbext.h>  // xcb_poll_for_reply: a reply without blocking
 
+#include "report/file_descriptor.h"
 #include "run/fatal_error.h"
 
 namespace quorvane {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // libxcb writes the reason a server gives for refusing the handshake straight to
 // standard error. While connecting, standard error is a pipe, so that the reason

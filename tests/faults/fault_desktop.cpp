@@ -88,17 +88,6 @@ std::size_t FirstSpillLine(const std::vector<ListedLine>& lines) {
   return lines.size();
 }
 
-RunOptions QuorvaneOptions(const std::string& display, const std::string& directory,
-                           const std::vector<std::string>& arguments) {
-  RunOptions options;
-  options.argv = {QuorvaneBinary()};
-  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-  options.env = {"DISPLAY=" + display};
-  options.cwd = directory;
-  options.timeout_seconds = 60;
-  return options;
-}
-
 namespace {
 
 // A copy of quorvane that user nobody can reach: CI may build in a directory

@@ -67,10 +67,6 @@ FlatDesktop UniformDesktop(int top_levels, int children_each, std::size_t title_
 // when the whole listing fits.
 std::size_t FirstSpillLine(const std::vector<ListedLine>& lines);
 
-// Options that run quorvane with arguments in directory on display.
-RunOptions QuorvaneOptions(const std::string& display, const std::string& directory,
-                           const std::vector<std::string>& arguments = {});
-
 // argv run as nobody when this process is root, for whom file permissions
 // refuse nothing (quorvane itself then runs from a copy every user can reach);
 // unchanged otherwise. Directories such a run is to write into must be open to

@@ -211,16 +211,6 @@ TEST_F(FaultReportFileTest, ChangedDuringTheRunLosesOnlyWhatTheChangeRefuses) {
   }
 }
 
-std::vector<std::string> SplitCrLfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start != text.size()) lines.push_back(text.substr(start));  // a torn last line
-  return lines;
-}
-
 TEST_F(FaultReportFileTest, TwentyRunsAtOnceInOneDirectoryLoseAndTearNoLine) {
   constexpr int kRuns = 20;
   const FlatDesktop desktop = UniformDesktop(40, 4, 30, 60);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "report/file_descriptor.h"
 #include "run/run_state.h"
 #include "support/run_fixture.h"
 
@@ -18,6 +19,21 @@ class RunDriverTest : public RunFixture {
     windows_.Add(0x10, 0, u"Main");
     windows_.Add(0x11, 0x10, u"shown");
     windows_.Add(0x12, 0x10, u"hidden", false);
+  }
+
+  // Runs with standard output on /dev/full: the run must fail with the I/O error.
+  void ExpectRunFailsOnAFullDevice() {
+    FileDescriptor full(open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_GE(full.get(), 0);
+    ConsoleChannel console(full.get());
+
+    ::testing::internal::CaptureStderr();
+    int status = RunToExitStatus({}, windows_, console);
+    std::string error = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(error, "quorvane: I/O error: standard output: " + std::string(strerror(ENOSPC)) +
+                         " (errno " + std::to_string(ENOSPC) + ")\n");
   }
 };
 
@@ -46,7 +62,7 @@ TEST_F(RunDriverTest, FirstArgumentVisibleInAnyCaseLimitsDescendants) {
     EXPECT_EQ(TheRun.VisibleOnly, c.visible_only);
     std::vector<std::string> expected = {"*Main:00000010", " shown"};
     if (!c.visible_only) expected.push_back(" hidden");
-    EXPECT_EQ(Console(), Lines(expected));
+    EXPECT_EQ(Console(), CrLfLines(expected));
   }
 }
 
@@ -65,8 +81,8 @@ TEST_F(RunDriverTest, ReportGoesToTheNextFreeNumber) {
   ASSERT_EQ(unlink(Path("Quorvane1.txt").c_str()), 0);
   ASSERT_EQ(Run({"visible"}), 0);
 
-  EXPECT_EQ(Report(1), Lines({"*Main:00000010", "shown"}));
-  EXPECT_EQ(Report(2), Lines({"*Main:00000010", "shown", "hidden"}));
+  EXPECT_EQ(Report(1), CrLfLines({"*Main:00000010", "shown"}));
+  EXPECT_EQ(Report(2), CrLfLines({"*Main:00000010", "shown", "hidden"}));
   EXPECT_EQ(ListDirectory(directory_),
             (std::vector<std::string>{"Quorvane1.txt", "Quorvane2.txt", "console.out"}));
 }
@@ -80,25 +96,14 @@ TEST_F(RunDriverTest, NameIsChosenBeforeTheWalkAndAFileMadeMeanwhileIsAppendedTo
     close(fd);
   });
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(Report(1), "other\n" + Lines({"*Main:00000010", "shown", "hidden"}));
+  EXPECT_EQ(Report(1), "other\n" + CrLfLines({"*Main:00000010", "shown", "hidden"}));
   EXPECT_EQ(Report(2), "");
 }
 
 TEST_F(RunDriverTest, OutputThatCannotBeWrittenOutAtTheEndFailsTheRun) {
   AddSmallDesktop();
-  int full = open("/dev/full", O_WRONLY);
-  ASSERT_GE(full, 0);
-  ConsoleChannel console(full);
-
-  ::testing::internal::CaptureStderr();
-  int status = RunToExitStatus({}, windows_, console);
-  std::string error = ::testing::internal::GetCapturedStderr();
-  close(full);
-
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(error, "quorvane: I/O error: standard output: " + std::string(strerror(ENOSPC)) +
-                       " (errno " + std::to_string(ENOSPC) + ")\n");
-  EXPECT_EQ(Report(), Lines({"*Main:00000010", "shown", "hidden"})) << "the file holds every line";
+  ExpectRunFailsOnAFullDevice();
+  EXPECT_EQ(Report(), CrLfLines({"*Main:00000010", "shown", "hidden"})) << "the file holds every line";
 }
 
 TEST_F(RunDriverTest, ConsoleFailureDiscardedInsideADescendantWalkStillFailsTheRun) {
@@ -112,22 +117,11 @@ TEST_F(RunDriverTest, ConsoleFailureDiscardedInsideADescendantWalkStillFailsTheR
   ASSERT_LT(16 + (children - 1) * kChildLineBytes, ConsoleChannel::kBufferSize);
   for (std::size_t i = 0; i < children; ++i)
     windows_.Add(0x100 + static_cast<WindowHandle>(i), 0x10, std::u16string(198, u'c'));
-  int full = open("/dev/full", O_WRONLY);
-  ASSERT_GE(full, 0);
-  ConsoleChannel console(full);
-
-  ::testing::internal::CaptureStderr();
-  int status = RunToExitStatus({}, windows_, console);
-  std::string error = ::testing::internal::GetCapturedStderr();
-  close(full);
-
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(error, "quorvane: I/O error: standard output: " + std::string(strerror(ENOSPC)) +
-                       " (errno " + std::to_string(ENOSPC) + ")\n");
+  ExpectRunFailsOnAFullDevice();
   // Every window but the one whose console line failed has its file line.
   std::vector<std::string> lines = {"*Main:00000010"};
   lines.insert(lines.end(), children - 1, std::string(198, 'c'));
-  EXPECT_EQ(Report(), Lines(lines));
+  EXPECT_EQ(Report(), CrLfLines(lines));
 }
 
 }  // namespace

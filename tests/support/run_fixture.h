@@ -14,6 +14,7 @@
 #include "report/console_channel.h"
 #include "report/text_encoding.h"
 #include "run/run_driver.h"
+#include "support/crlf_lines.h"
 #include "support/subprocess.h"
 #include "walk/memory_window_system.h"
 
@@ -59,13 +60,6 @@ class RunFixture : public ::testing::Test {
   int console_fd_ = -1;
   std::unique_ptr<ConsoleChannel> console_;
 };
-
-// Lines joined with CR LF after each, as both channels write them.
-inline std::string Lines(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (const std::string& line : lines) joined += line + "\r\n";
-  return joined;
-}
 
 }  // namespace quorvane::testing
 

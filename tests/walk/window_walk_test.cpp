@@ -30,8 +30,8 @@ TEST_F(WindowWalkTest, ChainOfFourListsEveryVisitInWalkOrder) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Console(), Lines({"*T:0000002A", " A", "\t B", "\t\t C", "\t C", " B", "\t C", " C"}));
-  EXPECT_EQ(Report(), Lines({"*T:0000002A", "A", "\tB", "\t\tC", "\tC", "B", "\tC", "C"}));
+  EXPECT_EQ(Console(), CrLfLines({"*T:0000002A", " A", "\t B", "\t\t C", "\t C", " B", "\t C", " C"}));
+  EXPECT_EQ(Report(), CrLfLines({"*T:0000002A", "A", "\tB", "\t\tC", "\tC", "B", "\tC", "C"}));
 }
 
 TEST_F(WindowWalkTest, WindowKLevelsDownIsVisitedBinomiallyOftenAtEachDepth) {
@@ -106,11 +106,11 @@ TEST_P(TextCaseTest, ListsTextAsTheLineFormatsSay) {
 
   EXPECT_EQ(Run(), 0);
 
-  EXPECT_EQ(Report(), Lines(c.expected_report));
+  EXPECT_EQ(Report(), CrLfLines(c.expected_report));
   std::vector<std::string> console_lines;
   for (const std::string& line : c.expected_report)
     console_lines.push_back(line[0] == '*' ? line : " " + line);
-  EXPECT_EQ(Console(), Lines(console_lines));
+  EXPECT_EQ(Console(), CrLfLines(console_lines));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextCaseTest, ::testing::ValuesIn(kTextCases),
@@ -130,7 +130,7 @@ TEST_F(WindowWalkTest, MessageFallbackAskedOnlyWhenTextCallYieldsNothing) {
   EXPECT_EQ(windows_.CallCount(Call::kGetTextMessage, 3), 1);
   // Top-level windows are read with the text call alone.
   EXPECT_EQ(windows_.CallCount(Call::kGetTextLengthMessage, 1), 0);
-  EXPECT_EQ(Report(), Lines({"*T:00000001", "text", "answer"}));
+  EXPECT_EQ(Report(), CrLfLines({"*T:00000001", "text", "answer"}));
 }
 
 TEST_F(WindowWalkTest, WindowWithoutTextIsWalkedButNotListed) {
@@ -140,7 +140,7 @@ TEST_F(WindowWalkTest, WindowWithoutTextIsWalkedButNotListed) {
 
   ASSERT_EQ(Run(), 0);
 
-  EXPECT_EQ(Console(), Lines({"\t grandchild", " grandchild"}));
+  EXPECT_EQ(Console(), CrLfLines({"\t grandchild", " grandchild"}));
 }
 
 struct VisibilityCase {
@@ -174,7 +174,7 @@ TEST_P(VisibilityTest, ListsWhatTheVisibilityRulesAllow) {
 
   ASSERT_EQ(Run(c.arguments), 0);
 
-  EXPECT_EQ(Console(), Lines(c.expected_console));
+  EXPECT_EQ(Console(), CrLfLines(c.expected_console));
   // Whatever is listed, every window's children are walked.
   EXPECT_EQ(windows_.CallCount(Call::kHasChildWindow, 2), 1);
 }
@@ -214,7 +214,7 @@ TEST_F(WindowWalkTest, EveryTopLevelWindowIsRecordedListedOrNot) {
                                                                     {8, u"hidden\t title"}};
   EXPECT_EQ(records, expected);
   EXPECT_EQ(TheRun.LastWindow, nullptr) << "released at the end of the run";
-  EXPECT_EQ(Console(), Lines({"*last:00000009"}));
+  EXPECT_EQ(Console(), CrLfLines({"*last:00000009"}));
 }
 
 TEST_F(WindowWalkTest, ErrorInNestedWalkEndsThatWalkAndRestoresDepth) {
@@ -236,7 +236,7 @@ TEST_F(WindowWalkTest, ErrorInNestedWalkEndsThatWalkAndRestoresDepth) {
 
   ASSERT_EQ(Run(), 0);
 
-  EXPECT_EQ(Report(), Lines({"*T:00000001", "A", "B", "\tD", "D", "C", "*U:00000006"}));
+  EXPECT_EQ(Report(), CrLfLines({"*T:00000001", "A", "B", "\tD", "D", "C", "*U:00000006"}));
   EXPECT_EQ(TheRun.Depth, 0);
 }
 
@@ -250,7 +250,7 @@ TEST_F(WindowWalkTest, ErrorInTopLevelDescendantWalkSkipsTheRestOfThatWalkOnly) 
 
   ASSERT_EQ(Run(), 0);
 
-  EXPECT_EQ(Report(), Lines({"*T:00000001", "*U:00000004", "V"}));
+  EXPECT_EQ(Report(), CrLfLines({"*T:00000001", "*U:00000004", "V"}));
 }
 
 TEST_F(WindowWalkTest, ErrorReadingTopLevelWindowEndsTheRunKeepingEarlierLines) {
@@ -266,8 +266,8 @@ TEST_F(WindowWalkTest, ErrorReadingTopLevelWindowEndsTheRunKeepingEarlierLines) 
 
   EXPECT_EQ(status, 1);
   EXPECT_EQ(error, "quorvane: I/O error: injected failure\n");
-  EXPECT_EQ(Console(), Lines({"*T:00000001", " A"}));
-  EXPECT_EQ(Report(), Lines({"*T:00000001", "A"}));
+  EXPECT_EQ(Console(), CrLfLines({"*T:00000001", " A"}));
+  EXPECT_EQ(Report(), CrLfLines({"*T:00000001", "A"}));
   EXPECT_EQ(windows_.CallCount(Call::kGetWindowText, 4), 0);
 }
 

@@ -49,15 +49,20 @@ WindowChurn::~WindowChurn() { StopTool(*tool_); }
 
 std::string QuorvaneBinary() { return QUORVANE_BINARY; }
 
-RunResult RunQuorvaneIn(const std::string& directory, const std::string& display,
-                        const std::vector<std::string>& arguments) {
+RunOptions QuorvaneOptions(const std::string& display, const std::string& directory,
+                           const std::vector<std::string>& arguments) {
   RunOptions options;
   options.argv = {QuorvaneBinary()};
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
   options.env = {"DISPLAY=" + display};
   options.cwd = directory;
   options.timeout_seconds = 60;
-  return RunProcess(options);
+  return options;
+}
+
+RunResult RunQuorvaneIn(const std::string& directory, const std::string& display,
+                        const std::vector<std::string>& arguments) {
+  return RunProcess(QuorvaneOptions(display, directory, arguments));
 }
 
 QuorvaneRun RunQuorvane(const std::string& display, const std::vector<std::string>& arguments) {
@@ -73,12 +78,6 @@ QuorvaneRun RunQuorvane(const std::string& display, const std::vector<std::strin
 std::string Cat(std::initializer_list<std::string_view> pieces) {
   std::string joined;
   for (std::string_view piece : pieces) joined += piece;
-  return joined;
-}
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (const std::string& line : lines) joined += line + "\r\n";
   return joined;
 }
 

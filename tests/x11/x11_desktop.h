@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/crlf_lines.h"
 #include "support/subprocess.h"
 
 namespace quorvane::testing {
@@ -56,6 +57,10 @@ struct QuorvaneRun {
 QuorvaneRun RunQuorvane(const std::string& display, const std::vector<std::string>& arguments = {});
 
 // Runs quorvane in directory, which the caller owns.
+// Options that run quorvane with arguments in directory on display.
+RunOptions QuorvaneOptions(const std::string& display, const std::string& directory,
+                           const std::vector<std::string>& arguments = {});
+
 RunResult RunQuorvaneIn(const std::string& directory, const std::string& display,
                         const std::vector<std::string>& arguments = {});
 
@@ -64,9 +69,6 @@ std::string QuorvaneBinary();
 // The pieces joined. (GCC 12 at -O3 warns falsely about "literal" + std::string
 // temporaries, and warnings are errors.)
 std::string Cat(std::initializer_list<std::string_view> pieces);
-
-// Lines, each followed by CR LF, as quorvane writes them to both channels.
-std::string CrLfLines(const std::vector<std::string>& lines);
 
 // The file lines that match console lines: a descendant's console line carries
 // one space between its tabs and its text, its file line none.

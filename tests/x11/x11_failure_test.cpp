@@ -15,16 +15,6 @@
 namespace quorvane::testing {
 namespace {
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start != text.size()) lines.push_back(text.substr(start));  // a torn last line
-  return lines;
-}
-
 TEST(X11ChangingDesktopTest, WindowsDestroyedWhileTheWalkRunsAreNoError) {
   Xvfb xvfb;
   WindowTree stable(xvfb.display(),
@@ -46,7 +36,7 @@ TEST(X11ChangingDesktopTest, WindowsDestroyedWhileTheWalkRunsAreNoError) {
     const std::size_t block = out.find(stable_block);
     ASSERT_NE(block, std::string::npos) << out;
     out.erase(block, stable_block.size());
-    for (const std::string& line : SplitLines(out)) {
+    for (const std::string& line : SplitCrLfLines(out)) {
       ASSERT_TRUE(std::regex_match(line, churn_line)) << "stray line: " << line;
       ++churn_lines;
     }
