@@ -50,7 +50,7 @@ struct NameProperty {
   std::string value;     // raw bytes
 };
 
-struct WindowSpec {
+struct WindowPlan {
   int indent = 0;
   int parent = -1;  // index of the parent window line, -1 for a top-level window
   bool mapped = true;
@@ -121,11 +121,11 @@ std::string ParseValue(const std::string& text, std::size_t& pos) {
   return value;
 }
 
-WindowSpec ParseWindowLine(const std::string& line) {
-  WindowSpec spec;
+WindowPlan ParseWindowLine(const std::string& line) {
+  WindowPlan plan;
   std::size_t pos = 0;
   while (pos < line.size() && line[pos] == ' ') ++pos;
-  spec.indent = static_cast<int>(pos);
+  plan.indent = static_cast<int>(pos);
   if (line.compare(pos, 6, "window") != 0)
     throw DescriptionError("a line must start with \"window\"");
   pos += 6;
@@ -140,7 +140,7 @@ WindowSpec ParseWindowLine(const std::string& line) {
     const std::string word = line.substr(pos, word_end - pos);
     pos = word_end;
     if (word == "unmapped") {
-      spec.mapped = false;
+      plan.mapped = false;
       continue;
     }
     NameProperty name;
@@ -160,13 +160,13 @@ WindowSpec ParseWindowLine(const std::string& line) {
     if (pos >= line.size() || line[pos] != '=') throw DescriptionError(word + " needs =VALUE");
     ++pos;
     name.value = ParseValue(line, pos);
-    spec.names.push_back(std::move(name));
+    plan.names.push_back(std::move(name));
   }
-  return spec;
+  return plan;
 }
 
-std::vector<WindowSpec> ParseDescription(std::istream& in, bool stop_at_end_line) {
-  std::vector<WindowSpec> windows;
+std::vector<WindowPlan> ParseDescription(std::istream& in, bool stop_at_end_line) {
+  std::vector<WindowPlan> windows;
   std::vector<int> open;  // the chain of window lines the next line may nest in
   std::string line;
   int line_number = 0;
@@ -177,11 +177,11 @@ std::vector<WindowSpec> ParseDescription(std::istream& in, bool stop_at_end_line
     const std::size_t first = line.find_first_not_of(' ');
     if (first == std::string::npos || line[first] == '#') continue;
     try {
-      WindowSpec spec = ParseWindowLine(line);
-      while (!open.empty() && windows[open.back()].indent >= spec.indent) open.pop_back();
-      spec.parent = open.empty() ? -1 : open.back();
+      WindowPlan plan = ParseWindowLine(line);
+      while (!open.empty() && windows[open.back()].indent >= plan.indent) open.pop_back();
+      plan.parent = open.empty() ? -1 : open.back();
       open.push_back(static_cast<int>(windows.size()));
-      windows.push_back(std::move(spec));
+      windows.push_back(std::move(plan));
     } catch (const DescriptionError& error) {
       throw DescriptionError("line " + std::to_string(line_number) + ": " + error.what());
     }
@@ -222,14 +222,14 @@ void Sync(xcb_connection_t* c) {
   if (xcb_connection_has_error(c)) throw std::runtime_error("lost the X connection");
 }
 
-std::vector<xcb_window_t> Build(xcb_connection_t* c, const std::vector<WindowSpec>& specs) {
+std::vector<xcb_window_t> Build(xcb_connection_t* c, const std::vector<WindowPlan>& plans) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   std::vector<xcb_window_t> made;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const WindowSpec& spec = specs[i];
-    const xcb_window_t parent = spec.parent < 0 ? root : made[spec.parent];
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    const WindowPlan& plan = plans[i];
+    const xcb_window_t parent = plan.parent < 0 ? root : made[plan.parent];
     made.push_back(CreateWindow(c, parent, static_cast<int>(i)));
-    for (const NameProperty& name : spec.names) SetName(c, made.back(), name);
+    for (const NameProperty& name : plan.names) SetName(c, made.back(), name);
   }
   // Each window goes to the bottom of its siblings in turn, which leaves the first
   // one described on top.
@@ -237,8 +237,8 @@ std::vector<xcb_window_t> Build(xcb_connection_t* c, const std::vector<WindowSpe
   for (xcb_window_t window : made) {
     xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
   }
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    if (specs[i].mapped) xcb_map_window(c, made[i]);
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    if (plans[i].mapped) xcb_map_window(c, made[i]);
   }
   Sync(c);
   return made;
@@ -266,11 +266,11 @@ void Churn(xcb_connection_t* c) {
       "      window wm_name=\"churn leaf\"\n"
       "  window unmapped wm_name=\"churn child\"\n"
       "    window wm_name=\"churn grandchild\"\n");
-  const std::vector<WindowSpec> specs = ParseDescription(tree, false);
-  std::vector<xcb_window_t> previous = Build(c, specs);
+  const std::vector<WindowPlan> plans = ParseDescription(tree, false);
+  std::vector<xcb_window_t> previous = Build(c, plans);
   std::cout << "ready" << std::endl;
   while (!StandardInputClosed(0)) {
-    std::vector<xcb_window_t> next = Build(c, specs);
+    std::vector<xcb_window_t> next = Build(c, plans);
     xcb_destroy_window(c, previous.front());
     previous = std::move(next);
   }
@@ -287,18 +287,18 @@ void PrintHandles(const std::vector<xcb_window_t>& windows) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const bool churn = !args.empty() && args[0] == "--churn";
-  std::vector<WindowSpec> specs;
+  std::vector<WindowPlan> plans;
   if (!churn) {
     try {
       if (args.empty()) {
-        specs = ParseDescription(std::cin, true);
+        plans = ParseDescription(std::cin, true);
       } else {
         std::ifstream file(args[0], std::ios::binary);
         if (!file) {
           std::fprintf(stderr, "x11_tree: cannot read %s\n", args[0].c_str());
           return 2;
         }
-        specs = ParseDescription(file, false);
+        plans = ParseDescription(file, false);
       }
     } catch (const DescriptionError& error) {
       std::fprintf(stderr, "x11_tree: %s\n", error.what());
@@ -316,13 +316,13 @@ int main(int argc, char** argv) {
       Churn(connection.get());
       return 0;
     }
-    const std::vector<xcb_window_t> windows = Build(connection.get(), specs);
+    const std::vector<xcb_window_t> windows = Build(connection.get(), plans);
     PrintHandles(windows);
     WaitForStandardInputToClose();
     // Destroyed before exiting, so that a caller that waits for our exit finds
     // the desktop without them.
     for (std::size_t i = 0; i < windows.size(); ++i) {
-      if (specs[i].parent < 0) xcb_destroy_window(connection.get(), windows[i]);
+      if (plans[i].parent < 0) xcb_destroy_window(connection.get(), windows[i]);
     }
     Sync(connection.get());
   } catch (const std::exception& error) {
