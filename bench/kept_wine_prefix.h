@@ -24,8 +24,6 @@ class KeptWinePrefix {
   const std::vector<std::string>& environment() const { return environment_; }
 
  private:
-  void ShutDown();
-
   std::string path_;
   std::vector<std::string> environment_;
 };

@@ -22,10 +22,9 @@ std::string FindWine() {
   return "";
 }
 
-WinePrefix::WinePrefix(const std::string& display)
-    : directory_(MakeTempDir()), path_(directory_ + "/prefix") {
-  environment_ = {
-      "WINEPREFIX=" + path_,
+std::vector<std::string> WineEnvironment(const std::string& path, const std::string& display) {
+  return {
+      "WINEPREFIX=" + path,
       "DISPLAY=" + display,
       "WINEDEBUG=-all",
       // No Mono or Gecko installer dialogs waiting for a click on the private
@@ -33,24 +32,24 @@ WinePrefix::WinePrefix(const std::string& display)
       "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d",
       "LC_ALL=C.UTF-8",
   };
+}
+
+void BootWinePrefix(const std::vector<std::string>& environment) {
   RunOptions boot;
   boot.argv = {"wine", "wineboot", "--init"};
-  boot.env = environment_;
+  boot.env = environment;
   boot.timeout_seconds = 300;
   RunResult result = RunProcess(boot);
   if (!result.exited || result.exit_code != 0) {
-    ShutDown();
     throw std::runtime_error("wineboot failed (exit " + std::to_string(result.exit_code) +
                              (result.timed_out ? ", timed out" : "") + "): " + result.err);
   }
 }
 
-WinePrefix::~WinePrefix() { ShutDown(); }
-
-void WinePrefix::ShutDown() {
+void StopWinePrefix(const std::string& path, const std::vector<std::string>& environment) {
   RunOptions kill;
   kill.argv = {"wineserver", "-k"};
-  kill.env = environment_;
+  kill.env = environment;
   kill.timeout_seconds = 30;
   RunProcess(kill);
   // -w returns once the server is gone, so nothing writes into the prefix while
@@ -60,9 +59,26 @@ void WinePrefix::ShutDown() {
   RunProcess(wait);
   // Debian's Wine gives each prefix's server a directory /tmp/wine-XXXXXX, named
   // in the prefix's file "wineserver", and leaves it behind when the server ends.
-  std::string server_directory = ReadFileBytes(path_ + "/wineserver");
+  std::string server_directory = ReadFileBytes(path + "/wineserver");
   if (server_directory.rfind("wine-", 0) == 0 && server_directory.find('/') == std::string::npos)
     RemoveTree("/tmp/" + server_directory);
+}
+
+WinePrefix::WinePrefix(const std::string& display)
+    : directory_(MakeTempDir()),
+      path_(directory_ + "/prefix"),
+      environment_(WineEnvironment(path_, display)) {
+  try {
+    BootWinePrefix(environment_);
+  } catch (...) {
+    StopWinePrefix(path_, environment_);
+    RemoveTree(directory_);
+    throw;
+  }
+}
+
+WinePrefix::~WinePrefix() {
+  StopWinePrefix(path_, environment_);
   RemoveTree(directory_);
 }
 

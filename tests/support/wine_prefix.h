@@ -10,6 +10,19 @@ namespace quorvane::testing {
 // The path of the wine launcher found in PATH, or "" when Wine is not installed.
 std::string FindWine();
 
+// NAME=value entries that run a program in the prefix at path on display: quiet
+// (no debug output, no add-on installers, no desktop menu entries on the host)
+// and with a fixed locale, so the ANSI code page is 1252 whatever the host's is.
+std::vector<std::string> WineEnvironment(const std::string& path, const std::string& display);
+
+// Creates or updates the prefix that environment names (wineboot --init).
+// Throws std::runtime_error, with what wineboot said, when booting fails.
+void BootWinePrefix(const std::vector<std::string>& environment);
+
+// Ends every Wine process of the prefix at path and waits for its server to go;
+// removes the server directory Debian's Wine leaves behind. The prefix stays.
+void StopWinePrefix(const std::string& path, const std::vector<std::string>& environment);
+
 // A prefix in a new temporary directory, booted (wineboot) on the X display
 // given, which must already accept connections: a prefix booted without a
 // display has no window driver, and its programs cannot make windows.
@@ -24,13 +37,10 @@ class WinePrefix {
 
   const std::string& path() const { return path_; }
 
-  // NAME=value entries that run a program in this prefix: quiet (no debug
-  // output, no add-on installers, no desktop menu entries on the host) and with
-  // a fixed locale, so the ANSI code page is 1252 whatever the host's is.
+  // See WineEnvironment.
   const std::vector<std::string>& environment() const { return environment_; }
 
  private:
-  void ShutDown();
 
   std::string directory_;  // the temporary directory holding the prefix
   std::string path_;
