@@ -31,8 +31,12 @@ class ConsoleChannel {
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
  private:
+  // Per platform: finds out whether output_ is a console; appends line in the
+  // encoding the channel writes; writes buffer_ out and empties it, throwing
+  // IoError on failure.
   void Open();
-  void WriteOut();  // writes buffer_ and empties it, throwing on failure
+  void AppendText(std::u16string_view line);
+  void WriteOut();
 
   std::intptr_t output_;
   bool opened_ = false;

@@ -21,16 +21,8 @@ void ConsoleChannel::Open() {
   opened_ = true;
 }
 
-void ConsoleChannel::WriteLine(std::u16string_view line) {
-  if (!opened_) Open();
-  AppendUtf8(line, buffer_);
-  buffer_.append("\r\n");
-  if (interactive_ || buffer_.size() >= kBufferSize) WriteOut();
-}
-
-void ConsoleChannel::Flush() {
-  if (!buffer_.empty()) WriteOut();
-}
+// A terminal, a file and a pipe alike get UTF-8.
+void ConsoleChannel::AppendText(std::u16string_view line) { AppendUtf8(line, buffer_); }
 
 void ConsoleChannel::WriteOut() {
   std::size_t written = 0;

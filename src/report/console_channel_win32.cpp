@@ -49,18 +49,11 @@ void ConsoleChannel::Open() {
 // UTF-16 through WriteConsoleW: it shows what its code page holds, as it does for
 // every console program (a user who wants every character chooses code page
 // 65001), and one write path serves console, file and pipe alike.
-void ConsoleChannel::WriteLine(std::u16string_view line) {
-  if (!opened_) Open();
+void ConsoleChannel::AppendText(std::u16string_view line) {
   if (interactive_)
     AppendCodePageText(console_code_page_, line, buffer_);
   else
     AppendAnsiText(line, buffer_);
-  buffer_.append("\r\n");
-  if (interactive_ || buffer_.size() >= kBufferSize) WriteOut();
-}
-
-void ConsoleChannel::Flush() {
-  if (!buffer_.empty()) WriteOut();
 }
 
 void ConsoleChannel::WriteOut() {

@@ -12,7 +12,12 @@ namespace quorvane {
 // Appends the 8-bit form of text to out; reuses out's capacity.
 void AppendAnsiText(std::u16string_view text, std::string& out);
 
-std::string ToAnsi(std::u16string_view text);
+inline std::string ToAnsi(std::u16string_view text) {
+  std::string out;
+  AppendAnsiText(text, out);
+  return out;
+}
+
 std::u16string FromAnsi(std::string_view text);
 
 }  // namespace quorvane

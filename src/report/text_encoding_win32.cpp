@@ -51,12 +51,6 @@ void AppendAnsiText(std::u16string_view text, std::string& out) {
   AppendCodePageText(CP_ACP, text, out);
 }
 
-std::string ToAnsi(std::u16string_view text) {
-  std::string out;
-  AppendAnsiText(text, out);
-  return out;
-}
-
 std::u16string FromAnsi(std::string_view text) {
   std::u16string out;
   if (text.empty()) return out;
