@@ -13,24 +13,14 @@ namespace {
 
 class ReportFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = MakeTempDir();
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    previous_ = here;
-    ASSERT_EQ(chdir(directory_.c_str()), 0);
-  }
-  void TearDown() override {
-    EXPECT_EQ(chdir(previous_.c_str()), 0);
-    RemoveTree(directory_);
-  }
   static void MakeFile(const std::string& name, const std::string& bytes = "x") {
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fd);
   }
-  std::string directory_, previous_;
+  TemporaryCurrentDirectory here_;
+  const std::string& directory_ = here_.path();
 };
 
 TEST_F(ReportFileTest, NextFreeFileNameSkipsOnlyFilesAndLinksToFiles) {

@@ -23,11 +23,6 @@ namespace quorvane::testing {
 class RunFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = MakeTempDir();
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    previous_directory_ = here;
-    ASSERT_EQ(chdir(directory_.c_str()), 0);
     console_fd_ = open("console.out", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(console_fd_, 0);
     console_ = std::make_unique<ConsoleChannel>(console_fd_);
@@ -36,8 +31,6 @@ class RunFixture : public ::testing::Test {
   void TearDown() override {
     console_.reset();
     close(console_fd_);
-    EXPECT_EQ(chdir(previous_directory_.c_str()), 0);
-    RemoveTree(directory_);
   }
 
   // Runs the listing with the given arguments (after the program name) through the
@@ -55,8 +48,8 @@ class RunFixture : public ::testing::Test {
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }
 
   MemoryWindowSystem windows_;
-  std::string directory_;
-  std::string previous_directory_;
+  TemporaryCurrentDirectory here_;
+  const std::string& directory_ = here_.path();
   int console_fd_ = -1;
   std::unique_ptr<ConsoleChannel> console_;
 };

@@ -211,6 +211,19 @@ std::string MakeTempDir() {
   return pattern;
 }
 
+TemporaryCurrentDirectory::TemporaryCurrentDirectory() {
+  char here[4096];
+  if (!getcwd(here, sizeof here)) Fail("getcwd");
+  previous_ = here;
+  path_ = MakeTempDir();
+  if (chdir(path_.c_str()) != 0) Fail("chdir " + path_);
+}
+
+TemporaryCurrentDirectory::~TemporaryCurrentDirectory() {
+  if (chdir(previous_.c_str()) != 0) std::abort();  // later tests would run elsewhere
+  RemoveTree(path_);
+}
+
 void RemoveTree(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return;

@@ -63,6 +63,21 @@ class ChildProcess {
 };
 
 std::string MakeTempDir();  // a fresh directory; remove with RemoveTree
+
+// A fresh temporary directory made the current one for the object's lifetime;
+// afterwards the previous one is current again and the directory is removed.
+class TemporaryCurrentDirectory {
+ public:
+  TemporaryCurrentDirectory();
+  ~TemporaryCurrentDirectory();
+  TemporaryCurrentDirectory(const TemporaryCurrentDirectory&) = delete;
+  TemporaryCurrentDirectory& operator=(const TemporaryCurrentDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string previous_;
+  std::string path_;
+};
 void RemoveTree(const std::string& path);
 std::string ReadFileBytes(const std::string& path);  // "" when missing
 std::vector<std::string> ListDirectory(const std::string& path);  // names, sorted
