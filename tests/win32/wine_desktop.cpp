@@ -165,7 +165,7 @@ void ExpectReportMatchesConsole(const std::string& console, const std::string& r
 void ExpectSuccess(const RunResult& result) {
   EXPECT_FALSE(result.timed_out);
   EXPECT_TRUE(result.exited);
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 0) << "standard error: " << result.err;
   EXPECT_EQ(result.err.find("quorvane:"), std::string::npos) << result.err;
 }
 
