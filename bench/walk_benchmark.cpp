@@ -4,7 +4,7 @@
 
 #include "allocation_counter.h"
 #include "run/run_state.h"
-#include "walk/memory_window_system.h"
+#include "walk/memory/memory_window_system.h"
 #include "walk/window_walk.h"
 
 namespace quorvane {

@@ -18,7 +18,7 @@
 #include "measured_run.h"
 #include "support/subprocess.h"
 #include "support/xvfb.h"
-#include "walk/win32_window_system.h"
+#include "walk/win32/win32_window_system.h"
 #include "window_trees.h"
 
 namespace quorvane::bench {

@@ -14,7 +14,7 @@
 #include "report/console_channel.h"
 #include "report/file_descriptor.h"
 #include "run/run_driver.h"
-#include "walk/x11_window_system.h"
+#include "walk/x11/x11_window_system.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || ::chdir(argv[1]) != 0) {

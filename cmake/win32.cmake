@@ -3,7 +3,7 @@
 add_executable(quorvane
   src/run/main_win32.cpp
   src/run/list_desktop.cpp
-  src/walk/win32_window_system.cpp
+  src/walk/win32/win32_window_system.cpp
 )
 target_link_libraries(quorvane PRIVATE quorvane_core user32)
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "walk/x11_text.h"
+#include "walk/x11/x11_text.h"
 
 namespace {
 

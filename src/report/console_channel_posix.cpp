@@ -5,8 +5,8 @@
 #include <string>
 
 #include "report/console_channel.h"
+#include "report/io_error.h"
 #include "report/utf8.h"
-#include "run/fatal_error.h"
 
 namespace quorvane {
 

@@ -5,8 +5,8 @@
 
 #include "report/code_page_win32.h"
 #include "report/console_channel.h"
+#include "report/io_error.h"
 #include "report/text_encoding.h"
-#include "run/fatal_error.h"
 
 namespace quorvane {
 namespace {

@@ -3,28 +3,12 @@
 #define QUORVANE_RUN_FATAL_ERROR_H_
 
 #include <exception>
-#include <stdexcept>
 #include <string>
 
+#include "report/io_error.h"
+#include "walk/window_system_error.h"
+
 namespace quorvane {
-
-// A failed write on a console channel. code is errno on POSIX, GetLastError() on
-// Windows; the message already carries the platform's text for it.
-class IoError : public std::runtime_error {
- public:
-  IoError(int code, const std::string& message)
-      : std::runtime_error(message), code_(code) {}
-  int code() const { return code_; }
-
- private:
-  int code_;
-};
-
-// The window system cannot be reached or stopped answering.
-class WindowSystemError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // "I/O error", "out of memory", ...: the kind of error as the fatal report names it.
 const char* ErrorKind(const std::exception& error);

@@ -16,7 +16,7 @@
 #include "run/run_driver.h"
 #include "support/crlf_lines.h"
 #include "support/subprocess.h"
-#include "walk/memory_window_system.h"
+#include "walk/memory/memory_window_system.h"
 
 namespace quorvane::testing {
 

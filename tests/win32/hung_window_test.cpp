@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "walk/win32_window_system.h"
+#include "walk/win32/win32_window_system.h"
 #include "win32/wine_desktop.h"
 
 namespace quorvane::testing {

@@ -1,7 +1,7 @@
 // The X11 back end driven directly, on a private Xvfb: what it reports for each
 // window, what it does with windows that vanish, and how many round trips a walk
 // costs.
-#include "walk/x11_window_system.h"
+#include "walk/x11/x11_window_system.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

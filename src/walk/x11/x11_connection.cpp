@@ -1,4 +1,4 @@
-#include "walk/x11_connection.h"
+#include "walk/x11/x11_connection.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <xcb/xcbext.h>  // xcb_poll_for_reply: a reply without blocking
 
 #include "report/file_descriptor.h"
-#include "run/fatal_error.h"
+#include "walk/window_system_error.h"
 
 namespace quorvane {
 namespace {

@@ -18,8 +18,8 @@
 #include <unordered_map>
 
 #include "walk/window_system.h"
-#include "walk/x11_connection.h"
-#include "walk/x11_window_facts.h"
+#include "walk/x11/x11_connection.h"
+#include "walk/x11/x11_window_facts.h"
 
 namespace quorvane {
 

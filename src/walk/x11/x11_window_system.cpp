@@ -1,4 +1,4 @@
-#include "walk/x11_window_system.h"
+#include "walk/x11/x11_window_system.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/fatal_error.h"
+#include "walk/window_system_error.h"
 
 namespace quorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "walk/win32_window_system.h"
+#include "walk/win32/win32_window_system.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "run/fatal_error.h"
+#include "walk/window_system_error.h"
 
 namespace quorvane {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "walk/x11_connection.h"
-#include "walk/x11_text.h"
+#include "walk/x11/x11_connection.h"
+#include "walk/x11/x11_text.h"
 
 namespace quorvane {
 

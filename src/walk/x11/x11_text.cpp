@@ -1,4 +1,4 @@
-#include "walk/x11_text.h"
+#include "walk/x11/x11_text.h"
 
 #include "report/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "walk/memory_window_system.h"
+#include "walk/memory/memory_window_system.h"
 
 #include <algorithm>
 

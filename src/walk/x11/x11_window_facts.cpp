@@ -1,4 +1,4 @@
-#include "walk/x11_window_facts.h"
+#include "walk/x11/x11_window_facts.h"
 
 #include <algorithm>
 #include <cstdint>
