@@ -18,7 +18,7 @@ void CheckLine(const std::u16string& line, std::size_t tabs) {
     if (IsControl(line[i]) && !(i < tabs && line[i] == u'\t')) std::abort();
   }
   std::string bytes;
-  quorvane::AppendAnsiText(line, bytes);
+  quorvane::AppendReportText(line, bytes);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if ((b < 0x20 || b == 0x7F) && !(i < tabs && b == '\t')) std::abort();

@@ -3,10 +3,10 @@
 namespace quorvane {
 
 void ConsoleChannel::WriteLine(std::u16string_view line) {
-  if (!opened_) Open();
+  if (!inspected_) InspectOutput();
   AppendText(line);
   buffer_.append("\r\n");
-  if (interactive_ || buffer_.size() >= kBufferSize) WriteOut();
+  if (write_every_line_ || buffer_.size() >= kBufferSize) WriteOut();
 }
 
 void ConsoleChannel::Flush() {

@@ -12,8 +12,8 @@ namespace quorvane {
 
 class ConsoleChannel {
  public:
-  // output is a file descriptor on POSIX, a HANDLE on Windows. The channel is
-  // opened (console or not, code page) when the first line is written.
+  // output is a file descriptor on POSIX, a HANDLE on Windows. What output is
+  // (console or not, its code page) is found out when the first line is written.
   explicit ConsoleChannel(std::intptr_t output) : output_(output) {}
   ConsoleChannel(const ConsoleChannel&) = delete;
   ConsoleChannel& operator=(const ConsoleChannel&) = delete;
@@ -34,13 +34,13 @@ class ConsoleChannel {
   // Per platform: finds out whether output_ is a console; appends line in the
   // encoding the channel writes; writes buffer_ out and empties it, throwing
   // IoError on failure.
-  void Open();
+  void InspectOutput();
   void AppendText(std::u16string_view line);
   void WriteOut();
 
   std::intptr_t output_;
-  bool opened_ = false;
-  bool interactive_ = false;     // a console (terminal): written out per line
+  bool inspected_ = false;
+  bool write_every_line_ = false;  // a console (terminal): written out after every line
   unsigned console_code_page_ = 0;  // Windows only: the console's output code page
   std::string buffer_;
 };

@@ -15,10 +15,10 @@ ConsoleChannel& ConsoleChannel::StandardOutput() {
   return channel;
 }
 
-void ConsoleChannel::Open() {
-  interactive_ = ::isatty(static_cast<int>(output_)) == 1;
+void ConsoleChannel::InspectOutput() {
+  write_every_line_ = ::isatty(static_cast<int>(output_)) == 1;
   buffer_.reserve(kBufferSize + 1024);
-  opened_ = true;
+  inspected_ = true;
 }
 
 // A terminal, a file and a pipe alike get UTF-8.

@@ -33,16 +33,16 @@ ConsoleChannel& ConsoleChannel::StandardOutput() {
   return channel;
 }
 
-void ConsoleChannel::Open() {
+void ConsoleChannel::InspectOutput() {
   DWORD mode;
-  interactive_ = ::GetConsoleMode(HandleOf(output_), &mode) != FALSE;
-  if (interactive_) {
+  write_every_line_ = ::GetConsoleMode(HandleOf(output_), &mode) != FALSE;
+  if (write_every_line_) {
     console_code_page_ = ::GetConsoleOutputCP();
     if (console_code_page_ == 0 || !::IsValidCodePage(console_code_page_))
       console_code_page_ = ::GetACP();
   }
   buffer_.reserve(kBufferSize + 1024);
-  opened_ = true;
+  inspected_ = true;
 }
 
 // A console gets the bytes of its output code page through WriteFile rather than
@@ -50,10 +50,10 @@ void ConsoleChannel::Open() {
 // every console program (a user who wants every character chooses code page
 // 65001), and one write path serves console, file and pipe alike.
 void ConsoleChannel::AppendText(std::u16string_view line) {
-  if (interactive_)
+  if (write_every_line_)
     AppendCodePageText(console_code_page_, line, buffer_);
   else
-    AppendAnsiText(line, buffer_);
+    AppendReportText(line, buffer_);
 }
 
 void ConsoleChannel::WriteOut() {

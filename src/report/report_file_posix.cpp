@@ -36,7 +36,7 @@ bool IsExistingFile(const std::u16string& name) {
   struct stat status;
   // stat follows links: a link to a file is taken, one to a directory or to
   // nothing is not.
-  return ::stat(ToAnsi(name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  return ::stat(ToReportText(name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 void AppendLineToFile(const std::string& fileName, std::string_view line, bool addLineBreak) {

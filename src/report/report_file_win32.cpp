@@ -79,7 +79,7 @@ bool IsExistingFile(const std::u16string& name) {
 }
 
 void AppendLineToFile(const std::string& fileName, std::string_view line, bool addLineBreak) {
-  const std::u16string name = FromAnsi(fileName);
+  const std::u16string name = FromReportText(fileName);
   FileHandle file(OpenOrCreate(WideName(name)));
   if (!file.is_open()) return;
   // One call, so the line and its break land together.

@@ -5,9 +5,9 @@
 
 namespace quorvane {
 
-void AppendAnsiText(std::u16string_view text, std::string& out) { AppendUtf8(text, out); }
+void AppendReportText(std::u16string_view text, std::string& out) { AppendUtf8(text, out); }
 
-std::u16string FromAnsi(std::string_view text) {
+std::u16string FromReportText(std::string_view text) {
   std::u16string out;
   AppendUtf16FromUtf8(text, out);
   return out;

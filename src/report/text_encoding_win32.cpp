@@ -47,11 +47,11 @@ void AppendCodePageText(unsigned codePage, std::u16string_view text, std::string
   }
 }
 
-void AppendAnsiText(std::u16string_view text, std::string& out) {
+void AppendReportText(std::u16string_view text, std::string& out) {
   AppendCodePageText(CP_ACP, text, out);
 }
 
-std::u16string FromAnsi(std::string_view text) {
+std::u16string FromReportText(std::string_view text) {
   std::u16string out;
   if (text.empty()) return out;
   // Only file names come this way, far below the int range of the call.

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::u16string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(quorvane::FromAnsi(argv[i]));
+  for (int i = 1; i < argc; ++i) arguments.push_back(quorvane::FromReportText(argv[i]));
 
   return quorvane::ListDesktop(arguments);
 }

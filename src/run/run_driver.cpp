@@ -27,7 +27,7 @@ int RunQuorvane(const std::vector<std::u16string>& arguments, WindowSystem& wind
   // The name is chosen before any window is visited; the file itself comes into
   // being with the first line.
   TheRun.OutputFileName = NextFreeFileName(u"Quorvane", u"txt");
-  TheRun.OutputFileNameAnsi = ToAnsi(TheRun.OutputFileName);
+  TheRun.OutputFileNameText = ToReportText(TheRun.OutputFileName);
 
   if (!arguments.empty() && IsVisibleWord(arguments.front())) TheRun.VisibleOnly = true;
 

@@ -16,9 +16,9 @@ void ReportToConsoleAndFile(std::u16string_view consoleLine, std::u16string_view
     if (!TheRun.ConsoleFailure) TheRun.ConsoleFailure = std::current_exception();
     throw;
   }
-  TheRun.FileLineAnsi.clear();
-  AppendAnsiText(fileLine, TheRun.FileLineAnsi);
-  AppendLineToFile(TheRun.OutputFileNameAnsi, TheRun.FileLineAnsi, true);
+  TheRun.FileLineText.clear();
+  AppendReportText(fileLine, TheRun.FileLineText);
+  AppendLineToFile(TheRun.OutputFileNameText, TheRun.FileLineText, true);
 }
 
 void RecordWindow(std::uint32_t handle, std::u16string_view text) {

@@ -38,15 +38,15 @@ struct RunState {
   void (*ReportWindow)(std::u16string_view consoleLine,
                        std::u16string_view fileLine) = ReportToConsoleAndFile;
 
-  // OutputFileName in the report file's 8-bit encoding: it is fixed for the run,
-  // so it is converted once rather than for every line.
-  std::string OutputFileNameAnsi;
+  // OutputFileName in the report's 8-bit encoding: it is fixed for the run, so it
+  // is converted once rather than for every line.
+  std::string OutputFileNameText;
 
   // Scratch space for composing lines, kept across visits so that a listed
   // window costs no allocation once these have grown.
   std::u16string ConsoleLine;
   std::u16string FileLine;
-  std::string FileLineAnsi;
+  std::string FileLineText;
 };
 
 extern RunState TheRun;

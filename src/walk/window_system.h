@@ -13,10 +13,11 @@ namespace quorvane {
 using WindowHandle = std::uint32_t;
 
 // A window callback: called once per visited window; a nonzero result continues the
-// enumeration. A callback may throw: every back end catches the exception at its own
-// boundary, ends the enumeration early and rethrows it from the Enum call, so the
-// error reaches the visit that started the enumeration and nothing unwinds through
-// C frames.
+// enumeration. A callback may throw, and the exception leaves the Enum call that
+// made the visit, ending that enumeration, so it reaches the visit that started it.
+// Back ends that call the callback from their own C++ frames (the in-memory tree,
+// X11) let it pass; the Win32 back end, whose callbacks run inside user32, catches
+// it at that boundary and rethrows it once user32 has returned.
 using WindowEnumProc = std::int32_t (*)(WindowHandle window, std::intptr_t value);
 
 class WindowSystem {

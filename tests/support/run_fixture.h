@@ -37,7 +37,7 @@ class RunFixture : public ::testing::Test {
   // fatal-error path; returns the exit status.
   int Run(const std::vector<std::string>& arguments = {}) {
     std::vector<std::u16string> wide;
-    for (const std::string& argument : arguments) wide.push_back(FromAnsi(argument));
+    for (const std::string& argument : arguments) wide.push_back(FromReportText(argument));
     return RunToExitStatus(wide, windows_, *console_);
   }
 
