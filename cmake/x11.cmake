@@ -5,6 +5,7 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
 # The back end on its own, so that its tests can drive it without the binary.
 add_library(quorvane_x11 STATIC
+  src/walk/x11/compound_text.cpp
   src/walk/x11/x11_connection.cpp
   src/walk/x11/x11_text.cpp
   src/walk/x11/x11_window_facts.cpp

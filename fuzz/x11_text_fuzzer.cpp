@@ -1,8 +1,9 @@
 // Name properties as any X client may set them, through the decoding the X11 back
-// end applies: the first byte chooses the encoding (UTF8_STRING or a type read as
-// Latin-1), the rest are the property's bytes. Decoding never fails, yields
-// well-formed UTF-16 without NULs and no more units than bytes, and the count of
-// certain units of a cut property is both true and large enough for the fetcher.
+// end applies: the first byte chooses the encoding (UTF8_STRING, COMPOUND_TEXT or a
+// type read as Latin-1), the rest are the property's bytes. Decoding never fails,
+// yields well-formed UTF-16 without NULs (and for UTF-8 and Latin-1 no more units
+// than bytes), and the count of certain units of a cut property is true; for UTF-8
+// and Latin-1 it is also large enough for the fetcher's single refetch.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +24,7 @@ bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 void CheckDecoded(X11TextEncoding encoding, std::string_view bytes, const std::u16string& text) {
   // The name is the first element of a NUL-separated list.
   const std::size_t name_bytes = std::min(bytes.find('\0'), bytes.size());
-  if (text.size() > name_bytes) std::abort();
+  if (encoding != X11TextEncoding::kCompoundText && text.size() > name_bytes) std::abort();
   if (encoding == X11TextEncoding::kLatin1) {
     if (text.size() != name_bytes) std::abort();
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -48,6 +49,9 @@ void CheckPrefix(X11TextEncoding encoding, std::string_view bytes, const std::u1
   const std::size_t exact = ExactPrefixUnits(encoding, prefix);
   if (exact > from_prefix.size()) std::abort();
   if (from_prefix.compare(0, exact, whole, 0, exact) != 0) std::abort();
+  // Compound text may hold any number of bytes per unit; the fetcher grows its
+  // request until enough units are certain.
+  if (encoding == X11TextEncoding::kCompoundText) return;
   // Only a sequence cut at the end is uncertain: at most four bytes of it.
   if (from_prefix.size() - exact > 4) std::abort();
   // The fetcher asks for 3u + 4 bytes to be sure of u units.
@@ -61,8 +65,9 @@ void CheckPrefix(X11TextEncoding encoding, std::string_view bytes, const std::u1
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const X11TextEncoding encoding =
-      data[0] & 1 ? X11TextEncoding::kUtf8 : X11TextEncoding::kLatin1;
+  constexpr X11TextEncoding kEncodings[] = {X11TextEncoding::kLatin1, X11TextEncoding::kUtf8,
+                                            X11TextEncoding::kCompoundText};
+  const X11TextEncoding encoding = kEncodings[data[0] % 3];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
   const std::u16string whole = DecodeX11Text(encoding, bytes);

@@ -59,11 +59,21 @@ const HostileNameRow kRows[] = {
      [](std::size_t units) { return Cycle({kReplacement}, units); }},
     {"1 MiB of encoded surrogates", "net_wm_name=\"\\xed\\xa0\\x80\"*349525",
      [](std::size_t units) { return Cycle({kReplacement}, units); }},
-    // ESC - A designates Latin-1 for the right half; its bytes are read as Latin-1.
+    // ESC - A designates Latin-1 for the right half again.
     {"1 MiB of COMPOUND_TEXT with escape sequences",
      "wm_name:COMPOUND_TEXT=\"\\x1b-A\\xe9t\\xe9\"*174763",
+     [](std::size_t units) { return Cycle({"\xC3\xA9", "t", "\xC3\xA9"}, units); }},
+    // 121 bytes a character: the name must be fetched far beyond 3 bytes a unit.
+    {"1 MiB of COMPOUND_TEXT mostly designations",
+     "wm_name:COMPOUND_TEXT=\"\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B"
+     "\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B"
+     "\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B"
+     "\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(B\\x1b(Bx\"*8666",
+     [](std::size_t units) { return std::string(units, 'x'); }},
+    {"1 MiB of COMPOUND_TEXT cut segments and controls",
+     "wm_name:COMPOUND_TEXT=\"\\x1b%G\\xe2\\x82\\xac\\x1b%@\\x9b5m\\x1b$(B$\\t\"*58254",
      [](std::size_t units) {
-       return Cycle({kReplacement, "-", "A", "\xC3\xA9", "t", "\xC3\xA9"}, units);
+       return Cycle({"\xE2\x82\xAC", kReplacement, kReplacement, kReplacement}, units);
      }},
 };
 

@@ -39,6 +39,10 @@ const DecodeCase kDecodeCases[] = {
      u"\u00E9"},
     {"leading nul leaves no text", X11TextEncoding::kUtf8, std::string("\0x", 2), u""},
     {"empty", X11TextEncoding::kUtf8, "", u""},
+    {"compound text by its escape sequences", X11TextEncoding::kCompoundText,
+     "\x1B-F\xE1\x1B%G\xE2\x82\xAC\x1B%@", u"\u03B1\u20AC"},
+    {"compound text ends at the first nul", X11TextEncoding::kCompoundText,
+     std::string("\x1B-F\xE1\0\xE1", 5), u"\u03B1"},
 };
 
 class DecodeX11TextTest : public ::testing::TestWithParam<DecodeCase> {};
@@ -87,6 +91,7 @@ TEST(ExactPrefixUnitsTest, CountedUnitsOfAnyPrefixMatchTheWholeName) {
 TEST(ExactPrefixUnitsTest, EveryUnitIsCertainInLatin1AndAfterANul) {
   EXPECT_EQ(ExactPrefixUnits(X11TextEncoding::kLatin1, "caf\xC3"), 4u);
   EXPECT_EQ(ExactPrefixUnits(X11TextEncoding::kUtf8, std::string("ab\0\xE2\x82", 5)), 2u);
+  EXPECT_EQ(ExactPrefixUnits(X11TextEncoding::kCompoundText, std::string("a\x1B$(B$\0", 6)), 2u);
 }
 
 }  // namespace

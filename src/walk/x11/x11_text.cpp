@@ -1,6 +1,7 @@
 #include "walk/x11/x11_text.h"
 
 #include "report/utf8.h"
+#include "walk/x11/compound_text.h"
 
 namespace quorvane {
 namespace {
@@ -18,6 +19,8 @@ std::u16string DecodeX11Text(X11TextEncoding encoding, std::string_view bytes) {
   std::u16string text;
   if (encoding == X11TextEncoding::kUtf8) {
     AppendUtf16FromUtf8(bytes, text);
+  } else if (encoding == X11TextEncoding::kCompoundText) {
+    text = DecodeCompoundText(bytes).text;
   } else {
     text.reserve(bytes.size());
     for (unsigned char byte : bytes) text.push_back(byte);
@@ -30,6 +33,7 @@ std::size_t ExactPrefixUnits(X11TextEncoding encoding, std::string_view prefix) 
       prefix.find('\0') != prefix.npos) {
     return DecodeX11Text(encoding, prefix).size();
   }
+  if (encoding == X11TextEncoding::kCompoundText) return DecodeCompoundText(prefix).certain_units;
   // Whatever follows, a new sequence starts at a byte that is not a continuation
   // byte, and at a continuation byte after three others (no sequence is longer
   // than four bytes). What comes before the last such start decodes the same in

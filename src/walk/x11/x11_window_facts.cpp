@@ -64,8 +64,9 @@ bool TakeName(const xcb_get_property_reply_t* reply, xcb_atom_t property,
   if (reply == nullptr || reply->type == XCB_NONE || reply->format != 8) return false;
   const std::string_view bytes(static_cast<const char*>(xcb_get_property_value(reply)),
                                xcb_get_property_value_length(reply));
-  const X11TextEncoding encoding = reply->type == atoms.utf8_string
-                                       ? X11TextEncoding::kUtf8
+  const X11TextEncoding encoding = reply->type == atoms.utf8_string ? X11TextEncoding::kUtf8
+                                   : reply->type == atoms.compound_text
+                                       ? X11TextEncoding::kCompoundText
                                        : X11TextEncoding::kLatin1;
   std::u16string text = DecodeX11Text(encoding, bytes);
   if (text.empty()) return false;
@@ -84,14 +85,14 @@ X11NameAtoms LookUpNameAtoms(X11Connection& connection) {
   ReplyQueue replies(connection);
   // only_if_exists: an atom the server does not know names no property, and
   // creating it would leave a trace on the server.
-  for (std::string_view name : {"_NET_WM_NAME", "UTF8_STRING"}) {
+  for (std::string_view name : {"_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT"}) {
     replies.Expect(xcb_intern_atom(connection.get(), 1, static_cast<std::uint16_t>(name.size()),
                                    name.data())
                        .sequence);
   }
   connection.Flush();
   X11NameAtoms atoms;
-  for (xcb_atom_t* atom : {&atoms.net_wm_name, &atoms.utf8_string}) {
+  for (xcb_atom_t* atom : {&atoms.net_wm_name, &atoms.utf8_string, &atoms.compound_text}) {
     auto reply = replies.Next<xcb_intern_atom_reply_t>();
     *atom = reply ? reply->atom : XCB_NONE;
   }

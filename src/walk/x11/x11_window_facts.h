@@ -20,6 +20,7 @@ namespace quorvane {
 struct X11NameAtoms {
   xcb_atom_t net_wm_name = XCB_NONE;
   xcb_atom_t utf8_string = XCB_NONE;
+  xcb_atom_t compound_text = XCB_NONE;
 };
 
 X11NameAtoms LookUpNameAtoms(X11Connection& connection);

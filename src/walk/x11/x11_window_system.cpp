@@ -92,8 +92,11 @@ int X11WindowSystem::GetWindowTextW(WindowHandle window, char16_t* buffer, int c
   if (buffer == nullptr || capacity <= 0) return 0;
   X11WindowFacts& facts = Facts(window);
   const std::size_t wanted = static_cast<std::size_t>(capacity) - 1;
-  if (facts.text_is_prefix && wanted > facts.exact_text_units) {
-    RefetchName(connection_, atoms_, window, NameBytesFor(wanted), facts);
+  // One refetch is enough for UTF-8; compound text may hold any number of bytes
+  // per unit (escape sequences decode to nothing), so it doubles until enough.
+  for (std::size_t bytes = NameBytesFor(wanted);
+       facts.text_is_prefix && wanted > facts.exact_text_units; bytes *= 2) {
+    RefetchName(connection_, atoms_, window, bytes, facts);
   }
   const std::size_t known = facts.text_is_prefix ? facts.exact_text_units : facts.text.size();
   const std::size_t count = std::min(wanted, known);
