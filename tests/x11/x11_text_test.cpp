@@ -91,7 +91,7 @@ TEST(ExactPrefixUnitsTest, CountedUnitsOfAnyPrefixMatchTheWholeName) {
 TEST(ExactPrefixUnitsTest, EveryUnitIsCertainInLatin1AndAfterANul) {
   EXPECT_EQ(ExactPrefixUnits(X11TextEncoding::kLatin1, "caf\xC3"), 4u);
   EXPECT_EQ(ExactPrefixUnits(X11TextEncoding::kUtf8, std::string("ab\0\xE2\x82", 5)), 2u);
-  EXPECT_EQ(ExactPrefixUnits(X11TextEncoding::kCompoundText, std::string("a\x1B$(B$\0", 6)), 2u);
+  EXPECT_EQ(ExactPrefixUnits(X11TextEncoding::kCompoundText, std::string("a\x1B$(B$\0", 7)), 2u);
 }
 
 }  // namespace
