@@ -9,7 +9,9 @@
 namespace quorvane {
 
 // Appends text in codePage to out, best-fit mappings allowed; what the code page
-// cannot hold becomes its default character. Never fails.
+// cannot hold becomes its default character, and so does every byte below 0x20 or
+// 0x7F that the conversion makes, except the tabs of text's leading U+0009 units.
+// Never fails.
 void AppendCodePageText(unsigned codePage, std::u16string_view text, std::string& out);
 
 }  // namespace quorvane

@@ -36,14 +36,43 @@ void AppendPiece(unsigned codePage, std::u16string_view piece, std::string& out)
   ::WideCharToMultiByte(codePage, 0, wide, length, out.data() + start, size, nullptr, nullptr);
 }
 
+// The byte that stands for what codePage cannot hold, '?' where the code page
+// names none that fits in one printable byte. Asked only when a control byte
+// turns up, which ordinary text never makes.
+char DefaultByte(unsigned codePage) {
+  CPINFO info;
+  if (::GetCPInfo(codePage, &info) && info.DefaultChar[1] == 0 && info.DefaultChar[0] >= 0x20 &&
+      info.DefaultChar[0] < 0x7F)
+    return static_cast<char>(info.DefaultChar[0]);
+  return '?';
+}
+
+bool IsControlByte(char byte) {
+  auto value = static_cast<unsigned char>(byte);
+  return value < 0x20 || value == 0x7F;
+}
+
 }  // namespace
 
 void AppendCodePageText(unsigned codePage, std::u16string_view text, std::string& out) {
+  const std::size_t start = out.size();
+  const std::size_t leadingTabs = std::min(text.find_first_not_of(u'\t'), text.size());
   while (!text.empty()) {
     std::size_t length = std::min(text.size(), kPieceLength);
     if (length < text.size() && IsHighSurrogate(text[length - 1])) --length;
     AppendPiece(codePage, text.substr(0, length), out);
     text.remove_prefix(length);
+  }
+  // Best fit in the OEM code pages (and in 874) maps ordinary symbols onto control
+  // bytes: U+2190 onto ESC, U+266A onto CR, U+25D9 onto LF, U+25CB onto TAB. Text
+  // of other programs must not reach a console as a control sequence nor break a
+  // line, so every such byte but the line's own leading tabs becomes the default
+  // character. Trail bytes of double-byte code pages are 0x40 or above, so a
+  // byte-wise pass never cuts a character.
+  std::size_t i = start;
+  while (i < out.size() && i - start < leadingTabs && out[i] == '\t') ++i;
+  for (; i < out.size(); ++i) {
+    if (IsControlByte(out[i])) out[i] = DefaultByte(codePage);
   }
 }
 

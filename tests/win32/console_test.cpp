@@ -67,5 +67,57 @@ TEST_F(WineConsoleTest, ConsoleShowsItsOwnCodePageAndTheFileStaysAnsi) {
   }
 }
 
+// Symbols that best fit onto control bytes in the OEM code pages 437 and 850 and
+// in the ANSI code page 874: U+25D9 onto LF, U+266A onto CR, U+2190 onto ESC,
+// U+2022 onto BEL (0x95 in 874), U+2192 onto 0x1A, U+25CB onto TAB.
+constexpr const char* kControlSymbolsTree =
+    "window \"Symbols \u2190[2J\"\n"
+    "  window \"a\u25d9b c\u266ad e\u2190[2Jf g\u2022h i\u2192j k\u25cbl\"\n"
+    "    window \"\u25cbm\"\n";
+
+TEST_F(WineConsoleTest, SymbolsThatBestFitOntoControlBytesReachNoConsole) {
+  TestTree tree(kControlSymbolsTree);
+  const std::string top = "*Symbols ?[2J:" + tree.Handle(0);
+  for (const char* code_page : {"437", "850"}) {
+    SCOPED_TRACE(code_page);
+    RunOptions options;
+    options.argv = {"wine", WindowsProgram("win32_console.exe"), code_page,
+                    WindowsPath(WindowsProgram("quorvane.exe"))};
+    options.env = WineDesktop::Get()->environment();
+    options.cwd = directory_;
+    RunResult run = RunProcess(options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> rows = Rows(run.out);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "exit 0");
+    // One row per line, in order, nothing erased or moved: the grandchild's row
+    // starts with the console's rendering of its tab.
+    std::vector<std::string> listed = LinesFrom(rows, top, 3);
+    ASSERT_EQ(listed.size(), 3u) << run.out;
+    EXPECT_EQ(listed[1], " a?b c?d e?[2Jf g?h i?j k?l");
+    EXPECT_NE(listed[2].find(" ?m"), std::string::npos) << listed[2];
+    EXPECT_EQ(listed[2].find_first_not_of(" \t"), listed[2].size() - 2) << listed[2];
+  }
+}
+
+TEST_F(WineConsoleTest, SymbolsThatBestFitOntoControlBytesReachNoPipeAndNoReportFile) {
+  // Thai Windows has the ANSI code page 874, which maps these symbols as 437 does.
+  TestTree tree(kControlSymbolsTree);
+  const std::string top = "*Symbols ?[2J:" + tree.Handle(0);
+  RunOptions options;
+  options.argv = {"wine", WindowsProgram("quorvane.exe")};
+  options.env = WineDesktop::Get()->environment();
+  for (std::string& entry : options.env) {
+    if (entry.rfind("LC_ALL=", 0) == 0) entry = "LC_ALL=th_TH.UTF-8";
+  }
+  options.cwd = directory_;
+  RunResult run = RunProcess(options);
+  ExpectSuccess(run);
+  EXPECT_EQ(LinesFrom(CrLfLines(run.out), top, 4),
+            (std::vector<std::string>{top, " a?b c?d e?[2Jf g\x95h i?j k?l", "\t ?m", " ?m"}));
+  EXPECT_EQ(LinesFrom(CrLfLines(Report(1)), top, 4),
+            (std::vector<std::string>{top, "a?b c?d e?[2Jf g\x95h i?j k?l", "\t?m", "?m"}));
+}
+
 }  // namespace
 }  // namespace quorvane::testing
