@@ -22,7 +22,7 @@ int RunQuorvane(const std::vector<std::u16string>& arguments, WindowSystem& wind
   TheRun.Depth = 0;
   TheRun.Windows = &windows;
   TheRun.Console = &console;
-  TheRun.ConsoleFailure = nullptr;
+  TheRun.FirstFailure = nullptr;
 
   // The name is chosen before any window is visited; the file itself comes into
   // being with the first line.
@@ -31,13 +31,18 @@ int RunQuorvane(const std::vector<std::u16string>& arguments, WindowSystem& wind
 
   if (!arguments.empty() && IsVisibleWord(arguments.front())) TheRun.VisibleOnly = true;
 
-  windows.EnumWindows(TopWindowProc, 0);
+  try {
+    windows.EnumWindows(TopWindowProc, 0);
+  } catch (...) {
+    RememberFailure(std::current_exception());
+  }
 
   TheRun.LastWindow.reset();
-  // A listing that cannot be written out is not a success, whether the failure
-  // comes now or came earlier inside a descendant walk, which discarded it. The
-  // first failure is the one reported.
-  if (auto failure = std::exchange(TheRun.ConsoleFailure, nullptr)) {
+  // A run that failed anywhere is not a success, whether the failure ended the
+  // top-level pass or came inside a descendant walk, which discarded it and went
+  // on. Of all its failures, the first is the one reported: a console that failed
+  // before the window system went away is what the user needs to hear about.
+  if (auto failure = std::exchange(TheRun.FirstFailure, nullptr)) {
     std::rethrow_exception(failure);
   }
   console.Flush();

@@ -13,7 +13,9 @@ class ConsoleChannel;
 class WindowSystem;
 
 // Runs the listing and returns 0. arguments are the command-line arguments after
-// the program name. Errors that leave the top-level pass propagate.
+// the program name. A run in which anything failed, whether the error left the
+// top-level pass or a descendant walk discarded it and went on, throws the first
+// failure of the run once the walk is over.
 int RunQuorvane(const std::vector<std::u16string>& arguments, WindowSystem& windows,
                 ConsoleChannel& console);
 

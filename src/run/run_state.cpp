@@ -1,5 +1,7 @@
 #include "run/run_state.h"
 
+#include <utility>
+
 #include "report/console_channel.h"
 #include "report/report_file.h"
 #include "report/text_encoding.h"
@@ -10,15 +12,14 @@ RunState TheRun;
 
 // The console line first: a window whose console line failed gets no file line.
 void ReportToConsoleAndFile(std::u16string_view consoleLine, std::u16string_view fileLine) {
-  try {
-    TheRun.Console->WriteLine(consoleLine);
-  } catch (...) {
-    if (!TheRun.ConsoleFailure) TheRun.ConsoleFailure = std::current_exception();
-    throw;
-  }
+  TheRun.Console->WriteLine(consoleLine);
   TheRun.FileLineText.clear();
   AppendReportText(fileLine, TheRun.FileLineText);
   AppendLineToFile(TheRun.OutputFileNameText, TheRun.FileLineText, true);
+}
+
+void RememberFailure(std::exception_ptr failure) {
+  if (!TheRun.FirstFailure) TheRun.FirstFailure = std::move(failure);
 }
 
 void RecordWindow(std::uint32_t handle, std::u16string_view text) {

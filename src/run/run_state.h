@@ -31,9 +31,10 @@ struct RunState {
   // Where the run reads windows and writes lines; set by the run driver.
   WindowSystem* Windows = nullptr;
   ConsoleChannel* Console = nullptr;
-  // The first failed console write of the run. A descendant walk discards the
-  // error and goes on, but the run must still not end as a success.
-  std::exception_ptr ConsoleFailure;
+  // The first failure of the run, whatever its kind (a console write, memory, the
+  // window system). A descendant walk discards its error and goes on, but the run
+  // must still not end as a success, and a later failure must not hide it.
+  std::exception_ptr FirstFailure;
   // Where finished lines go; benchmarks of the walk alone put a sink here.
   void (*ReportWindow)(std::u16string_view consoleLine,
                        std::u16string_view fileLine) = ReportToConsoleAndFile;
@@ -50,6 +51,9 @@ struct RunState {
 };
 
 extern RunState TheRun;
+
+// Keeps failure as TheRun.FirstFailure unless an earlier one is kept already.
+void RememberFailure(std::exception_ptr failure);
 
 // Puts a record of (handle, text) into TheRun.LastWindow, releasing the one it held.
 void RecordWindow(std::uint32_t handle, std::u16string_view text);

@@ -22,11 +22,13 @@ void FillWithPlaceholder(char16_t* buffer, int capacity) {
 }
 
 // Walks the descendants of window; an error inside that walk ends it and is
-// discarded here, so the enclosing walk goes on with its next window.
+// discarded here, so the enclosing walk goes on with its next window. The run
+// remembers it, and ends as a failure once the walk is done.
 void WalkDescendantsGuarded(WindowHandle window) {
   try {
     TheRun.Windows->EnumChildWindows(window, ChildWindowProc, 0);
   } catch (...) {
+    RememberFailure(std::current_exception());
   }
 }
 

@@ -6,6 +6,7 @@
 #include "report/file_descriptor.h"
 #include "run/run_state.h"
 #include "support/run_fixture.h"
+#include "walk/window_system_error.h"
 
 namespace quorvane::testing {
 namespace {
@@ -122,6 +123,20 @@ TEST_F(RunDriverTest, ConsoleFailureDiscardedInsideADescendantWalkStillFailsTheR
   std::vector<std::string> lines = {"*Main:00000010"};
   lines.insert(lines.end(), children - 1, std::string(198, 'c'));
   EXPECT_EQ(Report(), CrLfLines(lines));
+}
+
+TEST_F(RunDriverTest, ConsoleFailureInADescendantWalkIsReportedOverALaterLostConnection) {
+  // As above, the last child's line spills the buffer onto a full device; then the
+  // window system goes away while the next top-level window is read.
+  windows_.Add(0x10, 0, u"Main");
+  const std::size_t kChildLineBytes = 1 + 198 + 2;
+  const std::size_t children = (ConsoleChannel::kBufferSize - 16) / kChildLineBytes + 1;
+  for (std::size_t i = 0; i < children; ++i)
+    windows_.Add(0x100 + static_cast<WindowHandle>(i), 0x10, std::u16string(198, u'c'));
+  windows_.Add(0x20, 0, u"Next");
+  windows_.OnCall(Call::kGetWindowText, 0x20,
+                  [] { throw WindowSystemError("the X server closed the connection"); });
+  ExpectRunFailsOnAFullDevice();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "run/fatal_error.h"
+#include "run/run_driver.h"
 #include "run/run_state.h"
 #include "support/run_fixture.h"
 #include "walk/window_walk.h"
@@ -234,10 +235,15 @@ TEST_F(WindowWalkTest, ErrorInNestedWalkEndsThatWalkAndRestoresDepth) {
     }
   });
 
-  ASSERT_EQ(Run(), 0);
+  ::testing::internal::CaptureStderr();
+  int status = Run();
+  std::string error = ::testing::internal::GetCapturedStderr();
 
+  // The walk went on; the run, which remembered the error, did not succeed.
   EXPECT_EQ(Report(), CrLfLines({"*T:00000001", "A", "B", "\tD", "D", "C", "*U:00000006"}));
   EXPECT_EQ(TheRun.Depth, 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(error, "quorvane: I/O error: injected\n");
 }
 
 TEST_F(WindowWalkTest, ErrorInTopLevelDescendantWalkSkipsTheRestOfThatWalkOnly) {
@@ -248,9 +254,58 @@ TEST_F(WindowWalkTest, ErrorInTopLevelDescendantWalkSkipsTheRestOfThatWalkOnly) 
   windows_.Add(5, 4, u"V");
   windows_.OnCall(Call::kGetWindowText, 2, [] { throw std::bad_alloc(); });
 
-  ASSERT_EQ(Run(), 0);
+  ::testing::internal::CaptureStderr();
+  int status = Run();
+  std::string error = ::testing::internal::GetCapturedStderr();
 
+  // Memory that ran out is a failed run even where the walk went on past it.
   EXPECT_EQ(Report(), CrLfLines({"*T:00000001", "*U:00000004", "V"}));
+  EXPECT_EQ(Console(), CrLfLines({"*T:00000001", "*U:00000004", " V"}));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(error, "quorvane: out of memory: std::bad_alloc\n");
+}
+
+TEST_F(WindowWalkTest, FirstFailureOfAnyKindIsTheOneReported) {
+  // T's descendant walk fails first; a later failure, inside a descendant walk or
+  // while a top-level window is read, does not take its place.
+  using Raise = void (*)();
+  struct Case {
+    const char* name;
+    Raise first;
+    Raise later;
+    bool later_at_top_level;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"console, then lost window system", [] { throw IoError(28, "console full"); },
+       [] { throw WindowSystemError("connection lost"); }, true,
+       "quorvane: I/O error: console full\n"},
+      {"memory, then console", [] { throw std::bad_alloc(); },
+       [] { throw IoError(32, "pipe gone"); }, true, "quorvane: out of memory: std::bad_alloc\n"},
+      {"window system, then memory", [] { throw WindowSystemError("connection lost"); },
+       [] { throw std::bad_alloc(); }, false,
+       "quorvane: window system error: connection lost\n"},
+      {"console, then console", [] { throw IoError(28, "first"); },
+       [] { throw IoError(28, "second"); }, false, "quorvane: I/O error: first\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryWindowSystem windows;
+    windows.Add(1, 0, u"T");
+    windows.Add(2, 1, u"A");
+    windows.Add(3, 0, u"U");
+    windows.Add(4, 3, u"B");
+    windows.OnCall(Call::kGetWindowText, 2, c.first);
+    windows.OnCall(c.later_at_top_level ? Call::kIsWindowVisible : Call::kGetWindowText,
+                   c.later_at_top_level ? 3 : 4, c.later);
+
+    ::testing::internal::CaptureStderr();
+    int status = RunToExitStatus({}, windows, *console_);
+    std::string error = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(error, c.report);
+  }
 }
 
 TEST_F(WindowWalkTest, ErrorReadingTopLevelWindowEndsTheRunKeepingEarlierLines) {
