@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,19 @@
 #include "report/utf8.h"
 
 namespace quorvane {
+namespace {
+
+// 0 once fd takes more bytes (or has an error for write to name); the errno of
+// the wait otherwise.
+int WaitUntilWritable(int fd) {
+  pollfd writable{fd, POLLOUT, 0};
+  while (::poll(&writable, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+}  // namespace
 
 ConsoleChannel& ConsoleChannel::StandardOutput() {
   static ConsoleChannel channel(STDOUT_FILENO);
@@ -25,18 +39,27 @@ void ConsoleChannel::InspectOutput() {
 void ConsoleChannel::AppendText(std::u16string_view line) { AppendUtf8(line, buffer_); }
 
 void ConsoleChannel::WriteOut() {
+  const int fd = static_cast<int>(output_);
   std::size_t written = 0;
   while (written < buffer_.size()) {
-    ssize_t n = ::write(static_cast<int>(output_), buffer_.data() + written,
-                        buffer_.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int code = n < 0 ? errno : EIO;
-      buffer_.clear();
-      throw IoError(code, std::string("standard output: ") + std::strerror(code) +
-                              " (errno " + std::to_string(code) + ")");
+    ssize_t n = ::write(fd, buffer_.data() + written, buffer_.size() - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      continue;
     }
-    written += static_cast<std::size_t>(n);
+    int code = n < 0 ? errno : EIO;
+    if (code == EINTR) continue;
+    // Standard output may be non-blocking, made so by a program that shares the
+    // pipe or terminal: a full channel is no failure, the run waits until it
+    // takes more. A reader that has gone wakes the wait, and the next write
+    // names the error.
+    if (code == EAGAIN || code == EWOULDBLOCK) {
+      code = WaitUntilWritable(fd);
+      if (code == 0) continue;
+    }
+    buffer_.clear();
+    throw IoError(code, std::string("standard output: ") + std::strerror(code) + " (errno " +
+                            std::to_string(code) + ")");
   }
   buffer_.clear();
 }

@@ -1,11 +1,15 @@
 // Standard output that refuses every write: /dev/full, or a pipe whose reader has
 // gone. The run ends with exit status 1 and one line on standard error, never by
 // a signal, and the report file keeps every line whose console write did not fail.
+// Standard output that only refuses for a while, a non-blocking pipe read late,
+// is no failure.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -145,6 +149,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return RowName(Cat({std::get<1>(info.param).name, " ", std::get<0>(info.param).name}));
     });
+
+class FaultNonBlockingOutputTest : public FaultTest {};
+
+TEST_F(FaultNonBlockingOutputTest, PipeReadLateGetsEveryLineAndTheRunSucceeds) {
+  // 6,000 windows, about 380 KiB of listing, into a one-page pipe that a program
+  // sharing it made non-blocking, and that nobody reads for two seconds.
+  const FlatDesktop desktop = UniformDesktop(3000, 1, 40, 60);
+  WindowTree tree(display(), desktop.Description());
+  const std::vector<ListedLine> listing = desktop.Listing(tree);
+  ASSERT_EQ(listing.size(), 6000u);
+
+  const std::string directory = MakeTempDir();
+  StalledPipe pipe;
+  ASSERT_EQ(::fcntl(pipe.write_end(), F_SETFL, ::fcntl(pipe.write_end(), F_GETFL) | O_NONBLOCK), 0);
+  RunOptions options = QuorvaneOptions(display(), directory);
+  options.stdout_fd = pipe.write_end();
+  ChildProcess run(options);
+  pipe.CloseWriteEnd();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::string out = pipe.ReadToEnd(120);
+  const RunResult result = run.Wait(30);
+
+  EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(SplitCrLfLines(out).size(), listing.size());
+  EXPECT_TRUE(out == ConsoleText(listing)) << "the console text is not the listing";
+  EXPECT_TRUE(ReadFileBytes(directory + "/Quorvane1.txt") == FileText(listing));
+  RemoveTree(directory);
+}
 
 }  // namespace
 }  // namespace quorvane::testing

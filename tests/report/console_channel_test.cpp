@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "run/fatal_error.h"
 #include "support/subprocess.h"
@@ -67,6 +69,41 @@ TEST(ConsoleChannelTerminalTest, TerminalGetsEachLineAtItsBreak) {
   close(controller);
 }
 
+TEST(ConsoleChannelNonBlockingTest, PipeReadLateGetsEveryLine) {
+  // A non-blocking pipe of one page, read only after a while: the channel's
+  // writes meet EAGAIN many times over, and must wait rather than fail.
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_GE(fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+  std::string expected;
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    char chunk[4096];
+    for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) != 0;) {
+      if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
+      else if (errno != EINTR) break;
+    }
+  });
+  try {
+    ConsoleChannel channel(ends[1]);
+    for (int i = 0; i < 3000; ++i) {
+      std::string line = "line " + std::to_string(i) + std::string(60, 'x');
+      expected += line + "\r\n";
+      channel.WriteLine(std::u16string(line.begin(), line.end()));
+    }
+    channel.Flush();
+  } catch (const IoError& error) {
+    ADD_FAILURE() << error.what();
+  }
+  close(ends[1]);
+  reader.join();
+  close(ends[0]);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "the lines arrived changed";
+}
+
 TEST(ConsoleChannelFailureTest, FailedWritesRaiseIoErrorWithErrnoAndText) {
   signal(SIGPIPE, SIG_IGN);
   int full = open("/dev/full", O_WRONLY);
@@ -74,6 +111,16 @@ TEST(ConsoleChannelFailureTest, FailedWritesRaiseIoErrorWithErrnoAndText) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   close(pipe_fds[0]);
+  // Full and non-blocking, and then its reader goes: the wait for room ends with
+  // the reader's going, and the write names it.
+  int stalled_fds[2];
+  ASSERT_EQ(pipe2(stalled_fds, O_NONBLOCK), 0);
+  while (write(stalled_fds[1], "fill", 4) > 0) {
+  }
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    close(stalled_fds[0]);
+  });
 
   struct Case {
     const char* name;
@@ -81,6 +128,7 @@ TEST(ConsoleChannelFailureTest, FailedWritesRaiseIoErrorWithErrnoAndText) {
     int code;
   };
   for (Case c : {Case{"/dev/full", full, ENOSPC}, Case{"reader gone", pipe_fds[1], EPIPE},
+                 Case{"full non-blocking pipe, reader gone", stalled_fds[1], EPIPE},
                  Case{"closed descriptor", 1000, EBADF}}) {
     SCOPED_TRACE(c.name);
     ConsoleChannel channel(c.fd);
@@ -97,8 +145,10 @@ TEST(ConsoleChannelFailureTest, FailedWritesRaiseIoErrorWithErrnoAndText) {
     // The failed text is dropped: nothing is left to fail again.
     EXPECT_NO_THROW(channel.Flush());
   }
+  closer.join();
   close(full);
   close(pipe_fds[1]);
+  close(stalled_fds[1]);
 }
 
 }  // namespace
