@@ -1,30 +1,66 @@
-// The command-line splitter on arbitrary UTF-16 command lines.
+// The command-line splitter and the "visible" word on arbitrary UTF-16 command
+// lines, each against a small model written straight from the rule it follows.
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "run/command_line.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::u16string line = quorvane::Utf16FromFuzzBytes(data, size);
-  std::vector<std::u16string> pieces = quorvane::SplitCommandLine(line);
+namespace {
 
-  std::size_t kept = 0;
-  for (const std::u16string& piece : pieces) {
-    kept += piece.size();
-    for (char16_t c : piece) {
-      // Quote marks are always dropped; a NUL ends the line.
-      if (c == u'"' || c == u'\0') std::abort();
+// One character at a time: U+0001 to U+0020 outside quotes end a piece; any other
+// character, a quote mark included, starts one if none is open; quote marks switch
+// quoting and are dropped; a NUL ends the line.
+std::vector<std::u16string> ModelSplit(std::u16string_view line) {
+  std::vector<std::u16string> pieces;
+  bool in_piece = false;
+  bool in_quotes = false;
+  for (char16_t c : line) {
+    if (c == u'\0') break;
+    if (c <= u' ' && !in_quotes) {
+      in_piece = false;
+      continue;
     }
-    if (quorvane::IsVisibleWord(piece) && piece.size() != 7) std::abort();
+    if (!in_piece) {
+      pieces.emplace_back();
+      in_piece = true;
+    }
+    if (c == u'"') {
+      in_quotes = !in_quotes;
+    } else {
+      pieces.back().push_back(c);
+    }
   }
-  // Splitting only ever drops characters.
-  if (kept > line.size()) std::abort();
-  // A line without quotes splits exactly at separators: joining the pieces with
-  // one space and splitting again gives the same pieces.
-  if (line.find(u'"') == std::u16string::npos) {
-    std::u16string joined;
-    for (const std::u16string& piece : pieces) joined += piece + u" ";
-    if (quorvane::SplitCommandLine(joined) != pieces) std::abort();
+  return pieces;
+}
+
+// Seven characters, each the lower- or upper-case letter of "visible" at its place.
+bool ModelIsVisibleWord(std::u16string_view word) {
+  constexpr std::u16string_view kLower = u"visible";
+  constexpr std::u16string_view kUpper = u"VISIBLE";
+  if (word.size() != kLower.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (word[i] != kLower[i] && word[i] != kUpper[i]) return false;
   }
+  return true;
+}
+
+void CheckWord(std::u16string_view word) {
+  if (quorvane::IsVisibleWord(word) != ModelIsVisibleWord(word)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::u16string line = quorvane::Utf16FromFuzzBytes(data, size);
+  const std::vector<std::u16string> pieces = quorvane::SplitCommandLine(line);
+  if (pieces != ModelSplit(line)) std::abort();
+
+  for (const std::u16string& piece : pieces) CheckWord(piece);
+  // The whole line as one word too: the fuzzer finds near-misses of the word
+  // faster when the pieces' boundaries do not stand in its way.
+  CheckWord(line);
   return 0;
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace quorvane {
 namespace {
 
@@ -53,21 +57,91 @@ TEST(Utf8Test, DecodesWithOneReplacementPerMaximalInvalidSubpart) {
   }
 }
 
-TEST(Utf8Test, EveryScalarValueRoundTrips) {
-  for (char32_t c = 0; c <= 0x10FFFF; c += (c < 0x800 ? 1 : 97)) {
+// A lead byte range and the range each byte after it must fall in: one row of the
+// Unicode standard's table of well-formed UTF-8 byte sequences.
+using ByteRanges = std::vector<std::pair<unsigned, unsigned>>;
+
+const ByteRanges kWellFormedRows[] = {
+    {{0x00, 0x7F}},
+    {{0xC2, 0xDF}, {0x80, 0xBF}},
+    {{0xE0, 0xE0}, {0xA0, 0xBF}, {0x80, 0xBF}},
+    {{0xE1, 0xEC}, {0x80, 0xBF}, {0x80, 0xBF}},
+    {{0xED, 0xED}, {0x80, 0x9F}, {0x80, 0xBF}},
+    {{0xEE, 0xEF}, {0x80, 0xBF}, {0x80, 0xBF}},
+    {{0xF0, 0xF0}, {0x90, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}},
+    {{0xF1, 0xF3}, {0x80, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}},
+    {{0xF4, 0xF4}, {0x80, 0x8F}, {0x80, 0xBF}, {0x80, 0xBF}},
+};
+
+// Every sequence of a row, in byte order, each appended to all with its start.
+void AppendRow(const ByteRanges& row, std::string& sequence, std::string& all,
+               std::vector<std::size_t>& starts) {
+  if (sequence.size() == row.size()) {
+    starts.push_back(all.size());
+    all += sequence;
+    return;
+  }
+  const auto [first, last] = row[sequence.size()];
+  for (unsigned byte = first; byte <= last; ++byte) {
+    sequence.push_back(static_cast<char>(byte));
+    AppendRow(row, sequence, all, starts);
+    sequence.pop_back();
+  }
+}
+
+// The UTF-16 form of scalar value c: one unit, or a high and a low surrogate.
+std::u16string Utf16Of(char32_t c) {
+  if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
+  const char32_t offset = c - 0x10000;
+  return {static_cast<char16_t>(0xD800 + offset / 0x400),
+          static_cast<char16_t>(0xDC00 + offset % 0x400)};
+}
+
+TEST(Utf8Test, EveryScalarValueEncodesAndDecodesAsTheStandardSays) {
+  // Byte order of the well-formed sequences is the order of the scalar values they
+  // stand for, so the n-th sequence is the n-th scalar value, surrogates left out.
+  std::string bytes;
+  std::vector<std::size_t> starts;
+  for (const ByteRanges& row : kWellFormedRows) {
+    std::string sequence;
+    AppendRow(row, sequence, bytes, starts);
+  }
+  std::vector<char32_t> values;
+  std::u16string text;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    std::u16string text;
-    if (c < 0x10000) {
-      text.push_back(static_cast<char16_t>(c));
-    } else {
-      text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      text.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    values.push_back(c);
+    text += Utf16Of(c);
+  }
+  ASSERT_EQ(starts.size(), values.size());
+  starts.push_back(bytes.size());
+
+  // The whole text each way; value by value only to name the ones that differ.
+  std::string encoded;
+  AppendUtf8(text, encoded);
+  std::u16string decoded;
+  AppendUtf16FromUtf8(bytes, decoded);
+  if (encoded == bytes && decoded == text) return;
+  int wrong = 0;
+  for (std::size_t n = 0; n < values.size() && wrong < 10; ++n) {
+    const std::string sequence = bytes.substr(starts[n], starts[n + 1] - starts[n]);
+    std::string one_encoded;
+    AppendUtf8(Utf16Of(values[n]), one_encoded);
+    std::u16string one_decoded;
+    AppendUtf16FromUtf8(sequence, one_decoded);
+    if (one_encoded != sequence || one_decoded != Utf16Of(values[n])) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(values[n]);
+      ++wrong;
     }
-    std::string bytes;
-    AppendUtf8(text, bytes);
-    std::u16string back;
-    AppendUtf16FromUtf8(bytes, back);
-    ASSERT_EQ(back, text) << "U+" << std::hex << static_cast<unsigned>(c);
+  }
+  EXPECT_GT(wrong, 0) << "each value alone converts right, the whole text does not";
+}
+
+TEST(Utf8Test, EverySurrogateAloneEncodesAsReplacement) {
+  for (char32_t c = 0xD800; c <= 0xDFFF; ++c) {
+    std::string out;
+    AppendUtf8(std::u16string(1, static_cast<char16_t>(c)) + u"x", out);
+    ASSERT_EQ(out, "\xEF\xBF\xBDx") << "U+" << std::hex << static_cast<unsigned>(c);
   }
 }
 
