@@ -1,11 +1,10 @@
 // Desktops far larger than any real one: 100,000 windows, and a chain of windows
 // 18 deep whose deepest window the walk visits 2^17 times. Each is listed in full,
 // and quorvane's peak memory grows with the windows it holds, never with visits.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "faults/fault_desktop.h"
@@ -65,6 +64,23 @@ struct ScaleRow {
 
 void PrintTo(const ScaleRow& row, std::ostream* os) { *os << row.name; }
 
+// Where a listing first departs from the expected one, for the failure message:
+// whole listings run to megabytes.
+std::string FirstDifferentLine(const std::string& actual, const std::string& expected) {
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const std::size_t line_start = expected.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t start = line_start == std::string::npos ? 0 : line_start + 1;
+  const long line = std::count(expected.begin(), expected.begin() + start, '\n') + 1;
+  auto line_at = [start](const std::string& text) {
+    return start >= text.size() ? std::string("(end)")
+                                : text.substr(start, text.find('\n', start) - start);
+  };
+  return Cat({"line ", std::to_string(line), ": got \"", line_at(actual), "\", expected \"",
+              line_at(expected), "\" (", std::to_string(actual.size()), " bytes against ",
+              std::to_string(expected.size()), ")"});
+}
+
 const ScaleRow kScaleRows[] = {
     {"many top-level windows",
      [](bool large) { return ManyTopLevelWindows(large ? 100000 : 20000); }},
@@ -83,7 +99,8 @@ long ListAndMeasure(const std::string& display, const SizedDesktop& desktop) {
   EXPECT_TRUE(run.process.exited);
   EXPECT_EQ(run.process.exit_code, 0);
   EXPECT_EQ(run.process.err, "");
-  EXPECT_TRUE(run.process.out == desktop.console(tree)) << "the listing is not complete";
+  const std::string expected = desktop.console(tree);
+  EXPECT_TRUE(run.process.out == expected) << FirstDifferentLine(run.process.out, expected);
   EXPECT_TRUE(ReadFileBytes(directory + "/Quorvane1.txt") == FileLinesOf(run.process.out))
       << "the report file does not hold the listing";
   RemoveTree(directory);
@@ -123,10 +140,14 @@ std::string Chain(int depth) {
   return description;
 }
 
-long Binomial(int n, int k) {
-  long value = 1;
-  for (int i = 1; i <= k; ++i) value = value * (n - k + i) / i;
-  return value;
+// The console lines of the walk over w<first> ... w<last> at walk_depth: each window
+// with a child starts a nested walk one level deeper over every window below it.
+void AppendChainWalk(int first, int last, int walk_depth, std::string& console) {
+  for (int k = first; k <= last; ++k) {
+    console.append(static_cast<std::size_t>(walk_depth), '\t');
+    console += Cat({" w", std::to_string(k), "\r\n"});
+    if (k < last) AppendChainWalk(k + 1, last, walk_depth + 1, console);
+  }
 }
 
 struct ChainRun {
@@ -134,8 +155,7 @@ struct ChainRun {
   long descendant_lines = 0;
 };
 
-// Lists a chain and checks the shape of the walk: window w<k> is listed 2^(k-1)
-// times, binomial(k-1, d) of them at depth d.
+// Lists a chain and checks its whole console text, line for line.
 ChainRun ListChain(const std::string& display, int depth) {
   SCOPED_TRACE("chain of depth " + std::to_string(depth));
   WindowTree tree(display, Chain(depth));
@@ -148,43 +168,20 @@ ChainRun ListChain(const std::string& display, int depth) {
       << "the report file does not hold the listing";
   RemoveTree(directory);
 
-  const std::string& out = run.process.out;
-  const std::string top = Cat({"*w0:", tree.Handle(0), "\r\n"});
-  EXPECT_EQ(out.compare(0, top.size(), top), 0) << "the top-level line comes first";
-  std::map<std::pair<int, int>, long> visits;  // (k, depth) -> lines
-  ChainRun chain{run.peak_kib, 0};
-  for (std::size_t start = top.size(); start < out.size();) {
-    const std::size_t end = out.find("\r\n", start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "a torn last line";
-      break;
-    }
-    const std::size_t tabs = out.find_first_not_of('\t', start) - start;
-    const std::string text = out.substr(start + tabs, end - start - tabs);
-    if (text.size() < 3 || text.compare(0, 2, " w") != 0) {
-      ADD_FAILURE() << "stray line: " << text;
-      break;
-    }
-    ++visits[{std::stoi(text.substr(2)), static_cast<int>(tabs)}];
-    ++chain.descendant_lines;
-    start = end + 2;
-  }
-  std::map<std::pair<int, int>, long> expected;
-  for (int k = 1; k <= depth; ++k) {
-    for (int d = 0; d < k; ++d) expected[{k, d}] = Binomial(k - 1, d);
-  }
-  EXPECT_TRUE(visits == expected) << "the lines per window and depth are not binomial";
-  long deepest = 0;
-  for (int d = 0; d < depth; ++d) deepest += visits[{depth, d}];
-  EXPECT_EQ(deepest, 1L << (depth - 1)) << "lines for the deepest window";
+  // Written straight into one string: 2^18 lines are about 4 MiB.
+  std::string expected = Cat({"*w0:", tree.Handle(0), "\r\n"});
+  expected.reserve(run.process.out.size());
+  AppendChainWalk(1, depth, 0, expected);
+  EXPECT_TRUE(run.process.out == expected) << FirstDifferentLine(run.process.out, expected);
+
+  const long lines = std::count(run.process.out.begin(), run.process.out.end(), '\n');
+  ChainRun chain{run.peak_kib, lines > 0 ? lines - 1 : 0};  // less the top-level line
   return chain;
 }
 
 TEST_F(FaultLargeDesktopTest, ChainEighteenDeepListsEveryVisitInFlatMemory) {
   const ChainRun shallow = ListChain(display(), 12);
   const ChainRun deep = ListChain(display(), 18);
-  EXPECT_EQ(shallow.descendant_lines, (1L << 12) - 1);
-  EXPECT_EQ(deep.descendant_lines, (1L << 18) - 1);
   std::printf("peak memory: chain 12 deep %ld KiB (%ld lines), 18 deep %ld KiB (%ld lines)\n",
               shallow.peak_kib, shallow.descendant_lines, deep.peak_kib, deep.descendant_lines);
   RecordProperty("peak_kib_depth_12", std::to_string(shallow.peak_kib));
