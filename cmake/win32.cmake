@@ -17,9 +17,16 @@ if(MINGW)
   target_link_options(win32_console PRIVATE -municode)
 endif()
 
+# Runs a program with its standard output on a full PIPE_NOWAIT pipe read late.
+add_executable(win32_pipe tests/tools/win32_pipe.cpp)
+if(MINGW)
+  target_link_options(win32_pipe PRIVATE -municode)
+endif()
+
 # windows.h would otherwise define min and max as macros (MSVC does), which
 # breaks std::min and std::max.
 target_compile_definitions(quorvane_core PRIVATE NOMINMAX)
 target_compile_definitions(quorvane PRIVATE NOMINMAX)
 target_compile_definitions(win32_tree PRIVATE NOMINMAX)
 target_compile_definitions(win32_console PRIVATE NOMINMAX)
+target_compile_definitions(win32_pipe PRIVATE NOMINMAX)

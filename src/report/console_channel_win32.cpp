@@ -61,13 +61,19 @@ void ConsoleChannel::WriteOut() {
   while (done < buffer_.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(buffer_.size() - done, 1 << 30));
     DWORD written = 0;
-    if (!::WriteFile(HandleOf(output_), buffer_.data() + done, chunk, &written, nullptr) ||
-        written == 0) {
+    // The error a failure names is its own, not one left behind by an earlier
+    // call (the report file's open, say).
+    ::SetLastError(ERROR_SUCCESS);
+    if (!::WriteFile(HandleOf(output_), buffer_.data() + done, chunk, &written, nullptr)) {
       DWORD code = ::GetLastError();
-      if (code == ERROR_SUCCESS) code = ERROR_WRITE_FAULT;  // nothing written, no error named
+      if (code == ERROR_SUCCESS) code = ERROR_WRITE_FAULT;  // failed without naming why
       buffer_.clear();
       throw IoError(static_cast<int>(code), "standard output: " + SystemErrorText(code));
     }
+    // A pipe in PIPE_NOWAIT mode takes nothing while it is full, and says so by
+    // succeeding with 0 bytes written. It offers nothing to wait on, so the run
+    // tries again a moment later until the reader makes room.
+    if (written == 0) ::Sleep(1);
     done += written;
   }
   buffer_.clear();

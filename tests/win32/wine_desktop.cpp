@@ -26,7 +26,8 @@ void WineDesktop::SetUp() {
     the_problem = "wine is not installed";
     return;
   }
-  for (const char* program : {"quorvane.exe", "win32_tree.exe", "win32_console.exe"}) {
+  for (const char* program : {"quorvane.exe", "win32_tree.exe", "win32_console.exe",
+                              "win32_pipe.exe"}) {
     if (::access(WindowsProgram(program).c_str(), R_OK) != 0) {
       the_problem = WindowsProgram(program) +
                     " is missing: build the windows preset first "

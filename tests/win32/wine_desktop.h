@@ -16,7 +16,8 @@
 
 namespace quorvane::testing {
 
-// A program of the Windows build (quorvane.exe, win32_tree.exe, win32_console.exe).
+// A program of the Windows build (quorvane.exe and the tools win32_tree.exe,
+// win32_console.exe, win32_pipe.exe).
 std::string WindowsProgram(const std::string& name);
 
 // Booting a prefix takes seconds, so the test program does it once, before the
