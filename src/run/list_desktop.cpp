@@ -1,5 +1,6 @@
 // Kept apart from the run driver: it is the one piece that needs a real back end,
 // so the tests can link the driver against the in-memory tree alone.
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -10,14 +11,15 @@
 namespace quorvane {
 
 int ListDesktop(const std::vector<std::u16string>& arguments) {
-  std::unique_ptr<WindowSystem> windows;
+  OpenedDesktop desktop;
   try {
-    windows = OpenDesktopWindowSystem();
+    desktop = OpenDesktopWindowSystem();
   } catch (const std::exception& error) {
     ReportFatalError(error);
     return 1;
   }
-  return RunToExitStatus(arguments, *windows, ConsoleChannel::StandardOutput());
+  if (!desktop.notice.empty()) std::fprintf(stderr, "quorvane: %s\n", desktop.notice.c_str());
+  return RunToExitStatus(arguments, *desktop.windows, ConsoleChannel::StandardOutput());
 }
 
 }  // namespace quorvane

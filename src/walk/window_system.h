@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace quorvane {
 
@@ -52,9 +53,17 @@ class WindowSystem {
   virtual bool HasChildWindow(WindowHandle window) = 0;
 };
 
-// The desktop of the platform at hand (user32 on Windows, the X display named by
-// DISPLAY elsewhere). Throws WindowSystemError when it cannot be reached.
-std::unique_ptr<WindowSystem> OpenDesktopWindowSystem();
+// The desktop of the platform at hand, and a line for standard error when only
+// part of it can be listed.
+struct OpenedDesktop {
+  std::unique_ptr<WindowSystem> windows;
+  std::string notice;  // empty when the whole desktop is listed
+};
+
+// user32 on Windows. Elsewhere the Wayland compositor that WAYLAND_DISPLAY (or
+// WAYLAND_SOCKET) names when it shares its window list, failing that the X
+// display named by DISPLAY. Throws WindowSystemError when none can be reached.
+OpenedDesktop OpenDesktopWindowSystem();
 
 }  // namespace quorvane
 

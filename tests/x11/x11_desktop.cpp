@@ -12,7 +12,9 @@ std::unique_ptr<ChildProcess> StartTool(const std::string& display,
   arguments.insert(arguments.begin(), X11_TREE_BINARY);
   RunOptions options;
   options.argv = std::move(arguments);
-  options.env = {"DISPLAY=" + display};
+  // Empty Wayland variables: the X display is the desktop, whatever the
+  // session the tests run in.
+  options.env = {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "WAYLAND_SOCKET="};
   return std::make_unique<ChildProcess>(options);
 }
 
@@ -54,7 +56,9 @@ RunOptions QuorvaneOptions(const std::string& display, const std::string& direct
   RunOptions options;
   options.argv = {QuorvaneBinary()};
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-  options.env = {"DISPLAY=" + display};
+  // Empty Wayland variables: the X display is the desktop, whatever the
+  // session the tests run in.
+  options.env = {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "WAYLAND_SOCKET="};
   options.cwd = directory;
   options.timeout_seconds = 60;
   return options;

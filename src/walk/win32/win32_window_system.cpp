@@ -101,13 +101,13 @@ bool Win32WindowSystem::HasChildWindow(WindowHandle window) {
   return ::GetWindow(HwndOf(window), GW_CHILD) != nullptr;
 }
 
-std::unique_ptr<WindowSystem> OpenDesktopWindowSystem() {
+OpenedDesktop OpenDesktopWindowSystem() {
   // A thread without a desktop (a process started outside any window station)
   // would see no windows at all and report an empty desktop as a success.
   if (::GetThreadDesktop(::GetCurrentThreadId()) == nullptr)
     throw WindowSystemError("this process has no desktop (error " +
                             std::to_string(::GetLastError()) + ")");
-  return std::make_unique<Win32WindowSystem>();
+  return {std::make_unique<Win32WindowSystem>(), {}};
 }
 
 }  // namespace quorvane

@@ -188,12 +188,4 @@ void X11WindowSystem::VisitCachedSubtree(xcb_window_t window, WindowEnumProc pro
   }
 }
 
-std::unique_ptr<WindowSystem> OpenDesktopWindowSystem() {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    throw WindowSystemError("cannot open display: DISPLAY is not set");
-  }
-  return std::make_unique<X11WindowSystem>(display);
-}
-
 }  // namespace quorvane

@@ -1,0 +1,25 @@
+// The handles of a compositor's toplevels. Wayland has no window handles of its
+// own; these are nonzero and unique within a run, and the same in every run
+// wherever the compositor gives a toplevel a stable identifier.
+#ifndef QUORVANE_WALK_WAYLAND_TOPLEVEL_HANDLES_H_
+#define QUORVANE_WALK_WAYLAND_TOPLEVEL_HANDLES_H_
+
+#include <string_view>
+#include <vector>
+
+#include "walk/wayland/toplevel_snapshot.h"
+#include "walk/window_system.h"
+
+namespace quorvane {
+
+// The 32-bit FNV-1a hash of identifier.
+WindowHandle IdentifierHash(std::string_view identifier);
+
+// One handle per toplevel, in the same order. A toplevel with an identifier
+// gets its IdentifierHash, one without its announcement number; a value that
+// is 0 or already taken in this run becomes the next free one above it.
+std::vector<WindowHandle> ToplevelHandles(const std::vector<AnnouncedToplevel>& toplevels);
+
+}  // namespace quorvane
+
+#endif  // QUORVANE_WALK_WAYLAND_TOPLEVEL_HANDLES_H_

@@ -1,0 +1,42 @@
+// A compositor's toplevel windows as one snapshot: bind its toplevel list, one
+// round trip in which every toplevel arrives with its done, read.
+#ifndef QUORVANE_WALK_WAYLAND_TOPLEVEL_SNAPSHOT_H_
+#define QUORVANE_WALK_WAYLAND_TOPLEVEL_SNAPSHOT_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+class WaylandConnection;
+
+enum class ToplevelProtocol {
+  kNone,        // the compositor shares no window list
+  kExtList,     // ext_foreign_toplevel_list_v1
+  kWlrManager,  // zwlr_foreign_toplevel_manager_v1
+};
+
+// One toplevel as its latest done left it.
+struct AnnouncedToplevel {
+  std::uint32_t announcement = 0;         // 1 for the first toplevel announced
+  std::optional<std::string> title;       // the compositor's bytes, meant as UTF-8
+  std::optional<std::string> identifier;  // ext only: stable across runs
+};
+
+struct ToplevelSnapshot {
+  ToplevelProtocol protocol = ToplevelProtocol::kNone;
+  // Every toplevel that reached its done and was not closed, in the order
+  // announced.
+  std::vector<AnnouncedToplevel> toplevels;
+};
+
+// Reads the toplevels of the compositor on connection, through the ext protocol
+// where it is offered, the wlr one otherwise. protocol is kNone when the
+// compositor offers neither. Throws what connection's round trips throw.
+ToplevelSnapshot ReadToplevelSnapshot(WaylandConnection& connection);
+
+}  // namespace quorvane
+
+#endif  // QUORVANE_WALK_WAYLAND_TOPLEVEL_SNAPSHOT_H_

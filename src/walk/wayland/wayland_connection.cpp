@@ -1,0 +1,127 @@
+#include "walk/wayland/wayland_connection.h"
+
+#include <poll.h>
+#include <wayland-client-protocol.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace quorvane {
+namespace {
+
+const char* NonEmptyVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+std::string SystemErrorText(int error_number) {
+  std::string text = std::strerror(error_number);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
+  return text;
+}
+
+void SyncDone(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
+const wl_callback_listener kSyncListener = {SyncDone};
+
+// Milliseconds left until deadline, at least 0.
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+bool WaylandDesktopNamed() {
+  return NonEmptyVariable("WAYLAND_SOCKET") != nullptr ||
+         NonEmptyVariable("WAYLAND_DISPLAY") != nullptr;
+}
+
+std::string CompositorName() {
+  // libwayland takes an inherited socket before a named one.
+  if (const char* socket = NonEmptyVariable("WAYLAND_SOCKET")) {
+    return std::string("the Wayland compositor of WAYLAND_SOCKET=") + socket;
+  }
+  const char* display = NonEmptyVariable("WAYLAND_DISPLAY");
+  return std::string("the Wayland compositor \"") + (display ? display : "wayland-0") + "\"";
+}
+
+WaylandConnection::WaylandConnection() : name_(CompositorName()) {
+  // libwayland takes a set but empty WAYLAND_SOCKET for a descriptor number and
+  // fails; empty means unset here, as everywhere else.
+  if (NonEmptyVariable("WAYLAND_SOCKET") == nullptr) ::unsetenv("WAYLAND_SOCKET");
+  errno = 0;
+  display_ = wl_display_connect(nullptr);
+  if (display_ == nullptr) {
+    const int error_number = errno;
+    std::string reason = "the connection failed";
+    if (error_number == ENOENT || error_number == ECONNREFUSED) {
+      reason = "nothing listens there";
+    } else if (error_number != 0) {
+      reason = SystemErrorText(error_number);
+    }
+    throw CompositorUnreachable("cannot connect to " + name_ + ": " + reason);
+  }
+}
+
+WaylandConnection::~WaylandConnection() { wl_display_disconnect(display_); }
+
+void WaylandConnection::FailLost() { throw WindowSystemError("lost the connection to " + name_); }
+
+void WaylandConnection::RoundTrip() {
+  if (wl_display_get_error(display_) != 0) FailLost();
+  bool answered = false;
+  wl_callback* sync = wl_display_sync(display_);
+  if (sync == nullptr) FailLost();
+  wl_callback_add_listener(sync, &kSyncListener, &answered);
+  ++round_trips_;
+  struct CallbackDestroyer {
+    wl_callback* callback;
+    ~CallbackDestroyer() { wl_callback_destroy(callback); }
+  } destroy_sync{sync};
+
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
+  // libwayland's own round trip blocks without a bound; this is the same loop
+  // with every wait under the deadline.
+  while (!answered) {
+    while (wl_display_prepare_read(display_) != 0) {
+      if (wl_display_dispatch_pending(display_) < 0) FailLost();
+    }
+    if (answered) {
+      wl_display_cancel_read(display_);
+      break;
+    }
+    struct ReadCanceller {
+      wl_display* display;
+      bool armed = true;
+      ~ReadCanceller() {
+        if (armed) wl_display_cancel_read(display);
+      }
+    } cancel_read{display_};
+
+    // A compositor that stops reading fills the socket: the rest of the
+    // requests go out as it drains, under the same deadline.
+    while (wl_display_flush(display_) < 0) {
+      if (errno != EAGAIN) FailLost();
+      pollfd writable{wl_display_get_fd(display_), POLLOUT, 0};
+      const int left = MillisecondsLeft(deadline);
+      if (left == 0 || (::poll(&writable, 1, left) < 0 && errno != EINTR)) break;
+    }
+    pollfd readable{wl_display_get_fd(display_), POLLIN, 0};
+    int ready = 0;
+    do {
+      ready = ::poll(&readable, 1, MillisecondsLeft(deadline));
+    } while (ready < 0 && errno == EINTR && MillisecondsLeft(deadline) > 0);
+    if (ready <= 0) {
+      if (ready < 0 && errno != EINTR) FailLost();
+      throw WindowSystemError(name_ + " stopped answering (no answer within " +
+                              std::to_string(kAnswerDeadline.count()) + " seconds)");
+    }
+    cancel_read.armed = false;
+    if (wl_display_read_events(display_) < 0) FailLost();
+    if (wl_display_dispatch_pending(display_) < 0) FailLost();
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,46 @@
+// The window system of a Wayland desktop: the toplevels that the compositor
+// shares through ext_foreign_toplevel_list_v1 or zwlr_foreign_toplevel_manager_v1,
+// read as one snapshot when it is opened. Every toplevel is a visible top-level
+// window, in the order announced, with no descendants (a toplevel's parent is
+// its owner, not a container); its text is its title, decoded as UTF-8.
+#ifndef QUORVANE_WALK_WAYLAND_WAYLAND_WINDOW_SYSTEM_H_
+#define QUORVANE_WALK_WAYLAND_WAYLAND_WINDOW_SYSTEM_H_
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "walk/wayland/toplevel_snapshot.h"
+#include "walk/window_system.h"
+
+namespace quorvane {
+
+class WaylandWindowSystem : public WindowSystem {
+ public:
+  explicit WaylandWindowSystem(const ToplevelSnapshot& snapshot);
+
+  // Connects where WAYLAND_SOCKET or WAYLAND_DISPLAY points, reads the
+  // compositor's toplevels and disconnects. Null when the compositor offers
+  // neither protocol. Throws CompositorUnreachable when no compositor answers
+  // the connection, WindowSystemError when it fails or freezes after that.
+  static std::unique_ptr<WaylandWindowSystem> Open();
+
+  void EnumWindows(WindowEnumProc proc, std::intptr_t value) override;
+  void EnumChildWindows(WindowHandle, WindowEnumProc, std::intptr_t) override {}
+  int GetWindowTextW(WindowHandle window, char16_t* buffer, int capacity) override;
+  // A compositor cannot be asked for a toplevel's text other than by its title.
+  std::intptr_t SendGetTextLengthMessage(WindowHandle) override { return 0; }
+  std::intptr_t SendGetTextMessage(WindowHandle, int, char16_t*) override { return 0; }
+  // Every toplevel the compositor shares counts as shown, a minimized one too.
+  bool IsWindowVisible(WindowHandle window) override { return texts_.contains(window); }
+  bool HasChildWindow(WindowHandle) override { return false; }
+
+ private:
+  std::vector<WindowHandle> order_;  // announcement order
+  std::unordered_map<WindowHandle, std::u16string> texts_;  // empty: no title
+};
+
+}  // namespace quorvane
+
+#endif  // QUORVANE_WALK_WAYLAND_WAYLAND_WINDOW_SYSTEM_H_

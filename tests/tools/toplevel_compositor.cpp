@@ -1,0 +1,272 @@
+// toplevel_compositor: a Wayland compositor with no screen that shares a
+// scripted list of toplevels through ext_foreign_toplevel_list_v1, for the
+// tests: real protocol on a real socket, with toplevels that no real
+// compositor can be made to show on demand (invalid UTF-8, a thousand of them,
+// one closed before its done) and failures on cue.
+//
+//   toplevel_compositor [--globals=ext|wlr|both|none] EVENT...
+//
+// It listens on the socket WAYLAND_DISPLAY names in XDG_RUNTIME_DIR, prints
+// "ready", and serves until its standard input closes. --globals says which
+// toplevel lists it offers (default ext; wlr is zwlr_foreign_toplevel_manager_v1
+// version 3). Every client that binds a list is sent the EVENTs, in order:
+//   toplevel        announce a new toplevel; the events below go to it
+//   title=BYTES     its title is BYTES (any bytes but NUL)
+//   identifier=ID   its identifier (the ext list only)
+//   done            its state is complete
+//   closed          it is gone
+//   many=N          N toplevels titled "window I" with identifier "id-I", each
+//                   done (I from 1)
+//   stall           stop answering: read nothing and send nothing more until
+//                   standard input closes, then end
+//   exit            end at once, as if killed, with the events so far sent
+//
+// Exit status 2 for bad arguments, 1 when the socket cannot be made.
+#include <poll.h>
+#include <unistd.h>
+#include <wayland-server-core.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "walk/wayland/foreign_toplevel_protocols.h"
+
+namespace {
+
+using namespace quorvane;
+
+enum class Kind { kToplevel, kTitle, kIdentifier, kDone, kClosed, kMany, kStall, kExit };
+
+struct Step {
+  Kind kind;
+  std::string text;
+  long count = 0;
+};
+
+std::vector<Step> script;
+
+// ----- Requests, which the compositor answers as the protocols ask.
+
+void DestroyResource(wl_client*, wl_resource* resource) { wl_resource_destroy(resource); }
+void StopExtList(wl_client*, wl_resource* list) {
+  wl_resource_post_event(list, ext_list::kFinished);
+}
+void StopWlrManager(wl_client*, wl_resource* manager) {
+  wl_resource_post_event(manager, wlr_manager::kFinished);
+  wl_resource_destroy(manager);
+}
+void NoRequest(wl_client*, wl_resource*) {}
+void NoObjectRequest(wl_client*, wl_resource*, wl_resource*) {}
+void NoRectangleRequest(wl_client*, wl_resource*, wl_resource*, int32_t, int32_t, int32_t,
+                        int32_t) {}
+
+struct ExtListRequests {
+  void (*stop)(wl_client*, wl_resource*);
+  void (*destroy)(wl_client*, wl_resource*);
+};
+const ExtListRequests kExtListRequests = {StopExtList, DestroyResource};
+
+struct ExtHandleRequests {
+  void (*destroy)(wl_client*, wl_resource*);
+};
+const ExtHandleRequests kExtHandleRequests = {DestroyResource};
+
+struct WlrManagerRequests {
+  void (*stop)(wl_client*, wl_resource*);
+};
+const WlrManagerRequests kWlrManagerRequests = {StopWlrManager};
+
+struct WlrHandleRequests {
+  void (*set_maximized)(wl_client*, wl_resource*);
+  void (*unset_maximized)(wl_client*, wl_resource*);
+  void (*set_minimized)(wl_client*, wl_resource*);
+  void (*unset_minimized)(wl_client*, wl_resource*);
+  void (*activate)(wl_client*, wl_resource*, wl_resource*);
+  void (*close)(wl_client*, wl_resource*);
+  void (*set_rectangle)(wl_client*, wl_resource*, wl_resource*, int32_t, int32_t, int32_t,
+                        int32_t);
+  void (*destroy)(wl_client*, wl_resource*);
+  void (*set_fullscreen)(wl_client*, wl_resource*, wl_resource*);
+  void (*unset_fullscreen)(wl_client*, wl_resource*);
+};
+const WlrHandleRequests kWlrHandleRequests = {
+    NoRequest, NoRequest,       NoRequest,          NoRequest,       NoObjectRequest,
+    NoRequest, NoRectangleRequest, DestroyResource, NoObjectRequest, NoRequest};
+
+// ----- Playing the script to one client's list.
+
+struct Protocol {
+  const wl_interface* handle_interface;
+  const void* handle_requests;
+  std::uint32_t toplevel_event, title_event, done_event, closed_event;
+  bool identifiers;
+};
+const Protocol kExt = {&ext_foreign_toplevel_handle_v1_interface, &kExtHandleRequests,
+                       ext_list::kToplevel, ext_handle::kTitle, ext_handle::kDone,
+                       ext_handle::kClosed, true};
+const Protocol kWlr = {&zwlr_foreign_toplevel_handle_v1_interface, &kWlrHandleRequests,
+                       wlr_manager::kToplevel, wlr_handle::kTitle, wlr_handle::kDone,
+                       wlr_handle::kClosed, false};
+
+[[noreturn]] void StallUntilInputCloses() {
+  char chunk[256];
+  while (read(STDIN_FILENO, chunk, sizeof chunk) > 0) {
+  }
+  _exit(0);
+}
+
+wl_resource* Announce(wl_client* client, wl_resource* list, const Protocol& protocol) {
+  wl_resource* handle =
+      wl_resource_create(client, protocol.handle_interface, wl_resource_get_version(list), 0);
+  if (handle == nullptr) {
+    wl_client_post_no_memory(client);
+    return nullptr;
+  }
+  wl_resource_set_implementation(handle, protocol.handle_requests, nullptr, nullptr);
+  wl_resource_post_event(list, protocol.toplevel_event, handle);
+  return handle;
+}
+
+void Play(wl_client* client, wl_resource* list, const Protocol& protocol) {
+  wl_resource* toplevel = nullptr;
+  for (const Step& step : script) {
+    switch (step.kind) {
+      case Kind::kToplevel:
+        toplevel = Announce(client, list, protocol);
+        break;
+      case Kind::kTitle:
+        if (toplevel) wl_resource_post_event(toplevel, protocol.title_event, step.text.c_str());
+        break;
+      case Kind::kIdentifier:
+        if (toplevel && protocol.identifiers) {
+          wl_resource_post_event(toplevel, ext_handle::kIdentifier, step.text.c_str());
+        }
+        break;
+      case Kind::kDone:
+        if (toplevel) wl_resource_post_event(toplevel, protocol.done_event);
+        break;
+      case Kind::kClosed:
+        if (toplevel) wl_resource_post_event(toplevel, protocol.closed_event);
+        break;
+      case Kind::kMany:
+        for (long i = 1; i <= step.count; ++i) {
+          toplevel = Announce(client, list, protocol);
+          if (!toplevel) return;
+          const std::string title = "window " + std::to_string(i);
+          const std::string identifier = "id-" + std::to_string(i);
+          wl_resource_post_event(toplevel, protocol.title_event, title.c_str());
+          if (protocol.identifiers) {
+            wl_resource_post_event(toplevel, ext_handle::kIdentifier, identifier.c_str());
+          }
+          wl_resource_post_event(toplevel, protocol.done_event);
+        }
+        break;
+      case Kind::kStall:
+        wl_client_flush(client);
+        StallUntilInputCloses();
+      case Kind::kExit:
+        wl_client_flush(client);
+        _exit(0);
+    }
+  }
+}
+
+void BindExtList(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
+  wl_resource* list = wl_resource_create(client, &ext_foreign_toplevel_list_v1_interface,
+                                         static_cast<int>(version), id);
+  if (list == nullptr) return wl_client_post_no_memory(client);
+  wl_resource_set_implementation(list, &kExtListRequests, nullptr, nullptr);
+  Play(client, list, kExt);
+}
+
+void BindWlrManager(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
+  wl_resource* manager = wl_resource_create(client, &zwlr_foreign_toplevel_manager_v1_interface,
+                                            static_cast<int>(version), id);
+  if (manager == nullptr) return wl_client_post_no_memory(client);
+  wl_resource_set_implementation(manager, &kWlrManagerRequests, nullptr, nullptr);
+  Play(client, manager, kWlr);
+}
+
+int OnInput(int fd, std::uint32_t, void* data) {
+  char chunk[256];
+  if (read(fd, chunk, sizeof chunk) <= 0) wl_display_terminate(static_cast<wl_display*>(data));
+  return 0;
+}
+
+bool ParseStep(const std::string& argument, Step& step) {
+  const auto value = [&](const char* prefix) -> bool {
+    const std::size_t length = std::strlen(prefix);
+    if (argument.compare(0, length, prefix) != 0) return false;
+    step.text = argument.substr(length);
+    return true;
+  };
+  if (argument == "toplevel") step.kind = Kind::kToplevel;
+  else if (argument == "done") step.kind = Kind::kDone;
+  else if (argument == "closed") step.kind = Kind::kClosed;
+  else if (argument == "stall") step.kind = Kind::kStall;
+  else if (argument == "exit") step.kind = Kind::kExit;
+  else if (value("title=")) step.kind = Kind::kTitle;
+  else if (value("identifier=")) step.kind = Kind::kIdentifier;
+  else if (value("many=")) {
+    step.kind = Kind::kMany;
+    char* end = nullptr;
+    step.count = std::strtol(step.text.c_str(), &end, 10);
+    return !step.text.empty() && *end == '\0' && step.count >= 0;
+  } else return false;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string globals = "ext";
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind("--globals=", 0) == 0) {
+      globals = argument.substr(10);
+      continue;
+    }
+    Step step{};
+    if (!ParseStep(argument, step)) {
+      std::fprintf(stderr, "toplevel_compositor: bad argument: %s\n", argv[i]);
+      return 2;
+    }
+    script.push_back(step);
+  }
+  if (globals != "ext" && globals != "wlr" && globals != "both" && globals != "none") {
+    std::fprintf(stderr, "toplevel_compositor: bad --globals: %s\n", globals.c_str());
+    return 2;
+  }
+  const char* socket = std::getenv("WAYLAND_DISPLAY");
+  if (socket == nullptr || *socket == '\0') {
+    std::fprintf(stderr, "toplevel_compositor: WAYLAND_DISPLAY is not set\n");
+    return 2;
+  }
+
+  wl_display* display = wl_display_create();
+  if (wl_display_add_socket(display, socket) != 0) {
+    std::fprintf(stderr, "toplevel_compositor: cannot listen on %s\n", socket);
+    wl_display_destroy(display);
+    return 1;
+  }
+  if (globals == "ext" || globals == "both") {
+    wl_global_create(display, &ext_foreign_toplevel_list_v1_interface,
+                     static_cast<int>(kExtToplevelListVersion), nullptr, BindExtList);
+  }
+  if (globals == "wlr" || globals == "both") {
+    wl_global_create(display, &zwlr_foreign_toplevel_manager_v1_interface,
+                     static_cast<int>(kWlrToplevelManagerVersion), nullptr, BindWlrManager);
+  }
+  wl_event_source* input = wl_event_loop_add_fd(wl_display_get_event_loop(display),
+                                                STDIN_FILENO, WL_EVENT_READABLE, OnInput, display);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  wl_display_run(display);
+  wl_event_source_remove(input);
+  wl_display_destroy_clients(display);
+  wl_display_destroy(display);
+  return 0;
+}

@@ -1,0 +1,159 @@
+// End-to-end on sway (headless, the wlr toplevel protocol version 3): the real
+// quorvane binary lists the toplevels that wayland_toplevels maps; whole
+// console output and whole report file compared byte for byte.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "wayland/wayland_desktop.h"
+
+namespace quorvane::testing {
+namespace {
+
+using Titles = std::vector<std::optional<std::string>>;
+
+// Expects a normal run that wrote console to standard output and the same lines
+// to Quorvane1.txt (no file at all when nothing was listed). Top-level lines are
+// the same on both channels.
+void ExpectListing(const QuorvaneRun& run, const std::vector<std::string>& lines) {
+  EXPECT_TRUE(run.process.exited);
+  EXPECT_EQ(run.process.exit_code, 0);
+  EXPECT_EQ(run.process.err, "");
+  EXPECT_EQ(run.process.out, CrLfLines(lines));
+  if (lines.empty()) {
+    EXPECT_EQ(run.files, std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(run.files, std::vector<std::string>{"Quorvane1.txt"});
+    EXPECT_EQ(run.report, CrLfLines(lines));
+  }
+}
+
+// sway announces its toplevels newest first; with the wlr protocol a handle is
+// the announcement number.
+std::vector<std::string> NewestFirst(const std::vector<std::optional<std::string>>& listed) {
+  std::vector<std::string> lines;
+  for (std::size_t i = listed.size(); i-- > 0;) {
+    const std::uint32_t announcement = static_cast<std::uint32_t>(listed.size() - i);
+    if (listed[i]) lines.push_back("*" + *listed[i] + ":" + HandleText(announcement));
+  }
+  return lines;
+}
+
+TEST(SwayListingTest, TitlesAreListedAsTheCompositorSharesThem) {
+  struct TitleCase {
+    const char* name;
+    std::optional<std::string> title;   // nullopt: the window never gets one
+    std::optional<std::string> listed;  // nullopt: not listed
+  };
+  const TitleCase cases[] = {
+      {"plain", "plain", "plain"},
+      {"non-ASCII", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"one U+FFFD per invalid sequence", "a\xFF\xC3" "b\xE2\x82",
+       "a\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {"control characters", "a\tb\x01" "c\r\nd\x7F",
+       "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD" "d\xEF\xBF\xBD"},
+      {"150 characters cut to 99", std::string(150, 't'), std::string(99, 't')},
+      {"150 non-ASCII characters cut to 99",
+       [] { std::string s; for (int i = 0; i < 150; ++i) s += "\xC3\xA9"; return s; }(),
+       [] { std::string s; for (int i = 0; i < 99; ++i) s += "\xC3\xA9"; return s; }()},
+      {"Empty is never listed", "Empty", std::nullopt},
+      {"empty in lower case is", "empty", "empty"},
+      {"empty title", "", std::nullopt},
+      {"no title", std::nullopt, std::nullopt},
+  };
+  auto sway = Compositor::Sway();
+  Titles titles;
+  std::vector<std::optional<std::string>> listed;
+  for (const TitleCase& c : cases) {
+    titles.push_back(c.title);
+    listed.push_back(c.listed);
+  }
+  WaylandWindows windows(*sway, titles);
+  const std::vector<std::string> expected = NewestFirst(listed);
+  ASSERT_EQ(expected.size(), 7u);
+  {
+    SCOPED_TRACE("no argument");
+    ExpectListing(RunQuorvaneOn(*sway), expected);
+  }
+  {
+    SCOPED_TRACE("the visible word changes nothing: every toplevel is visible");
+    ExpectListing(RunQuorvaneOn(*sway, {"visible"}), expected);
+  }
+  // Spell out one case, so that a fault shared by NewestFirst and quorvane
+  // cannot hide: the first window mapped is announced last.
+  EXPECT_EQ(expected.back(), "*plain:0000000A");
+}
+
+TEST(SwayListingTest, NothingToListWritesNothingAndSucceeds) {
+  auto sway = Compositor::Sway();
+  {
+    SCOPED_TRACE("no window at all");
+    ExpectListing(RunQuorvaneOn(*sway), {});
+  }
+  WaylandWindows untitled(*sway, {std::nullopt, std::string("Empty")});
+  {
+    SCOPED_TRACE("only windows without a listed title");
+    ExpectListing(RunQuorvaneOn(*sway), {});
+  }
+}
+
+TEST(SwayListingTest, RunsNumberTheirReportFiles) {
+  auto sway = Compositor::Sway();
+  WaylandWindows windows(*sway, {std::string("one")});
+  const std::string directory = MakeTempDir();
+  const DesktopEnvironment desktop{sway.get(), "", ""};
+  for (int run = 1; run <= 2; ++run) {
+    const RunResult result = RunProcess(WaylandQuorvaneOptions(desktop, directory));
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+  }
+  EXPECT_EQ(ListDirectory(directory),
+            (std::vector<std::string>{"Quorvane1.txt", "Quorvane2.txt"}));
+  EXPECT_EQ(ReadFileBytes(directory + "/Quorvane2.txt"), "*one:00000001\r\n");
+  RemoveTree(directory);
+}
+
+TEST(SwayListingTest, ClosedWindowIsGoneFromTheNextRun) {
+  auto sway = Compositor::Sway();
+  WaylandWindows windows(*sway, {std::string("first"), std::string("second"),
+                                 std::string("third")});
+  ExpectListing(RunQuorvaneOn(*sway),
+                {"*third:00000001", "*second:00000002", "*first:00000003"});
+  windows.Close(2);
+  ExpectListing(RunQuorvaneOn(*sway), {"*third:00000001", "*first:00000002"});
+}
+
+TEST(SwayListingTest, WindowsComingAndGoingDuringTheRunAreNoError) {
+  auto sway = Compositor::Sway();
+  WaylandWindows stable(*sway, {std::string("stable")});
+  WaylandWindows churn(*sway, {}, /*churn=*/true);
+  // Windows announced and closed again while the run waits still take their
+  // announcement numbers.
+  const std::regex line("\\*(stable:0000000[12]|churn:[0-9A-F]{8})");
+  int churn_lines = 0;
+  for (int run = 1; run <= 40; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const QuorvaneRun result = RunQuorvaneOn(*sway);
+    ASSERT_TRUE(result.process.exited);
+    ASSERT_EQ(result.process.exit_code, 0);
+    ASSERT_EQ(result.process.err, "");
+    const std::vector<std::string> lines = SplitCrLfLines(result.process.out);
+    int stable_lines = 0;
+    for (const std::string& listed : lines) {
+      ASSERT_TRUE(std::regex_match(listed, line)) << "stray line: " << listed;
+      if (listed.find("churn") != std::string::npos) ++churn_lines;
+      if (listed.find("stable") != std::string::npos) ++stable_lines;
+    }
+    EXPECT_EQ(stable_lines, 1) << result.process.out;
+    EXPECT_EQ(result.report, result.process.out);
+  }
+  // The runs did meet the other client's window.
+  EXPECT_GT(churn_lines, 0);
+}
+
+}  // namespace
+}  // namespace quorvane::testing

@@ -1,0 +1,199 @@
+#include "wayland/wayland_desktop.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace quorvane::testing {
+namespace {
+
+constexpr double kStartSeconds = 20;
+
+// The user a compositor runs as when the tests run as root: sway will not run
+// as root, and CI runs as root.
+constexpr unsigned kNobody = 65534;
+
+std::vector<std::string> AsCompositorUser(std::vector<std::string> argv) {
+  if (::geteuid() != 0) return argv;
+  // setpriv (util-linux) changes the user and execs the program in the same
+  // process, so the pid stays the compositor's.
+  argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  return argv;
+}
+
+// A runtime directory of mode 0700 that the compositor's user owns. Under
+// /tmp, which every user can reach, whatever TMPDIR says.
+std::string MakeRuntimeDirectory() {
+  char path[] = "/tmp/quorvane-wayland-XXXXXX";
+  if (::mkdtemp(path) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (::geteuid() == 0 && ::chown(path, kNobody, kNobody) != 0) {
+    throw std::runtime_error("cannot give the runtime directory to nobody");
+  }
+  return path;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) throw std::runtime_error("cannot write " + path);
+  std::fputs(text.c_str(), file);
+  std::fclose(file);
+  if (::geteuid() == 0) ::chown(path.c_str(), kNobody, kNobody);
+}
+
+// "wayland-N" for the first socket the directory holds; empty when none.
+std::string SocketIn(const std::string& directory) {
+  for (const std::string& name : ListDirectory(directory)) {
+    struct stat status;
+    if (::stat((directory + "/" + name).c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
+        name.rfind("wayland-", 0) == 0) {
+      return name;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::unique_ptr<Compositor> Compositor::Sway() {
+  std::unique_ptr<Compositor> sway(new Compositor);
+  sway->runtime_directory_ = MakeRuntimeDirectory();
+  const std::string& directory = sway->runtime_directory_;
+  WriteFile(directory + "/config", "xwayland disable\n");
+  RunOptions options;
+  // sway picks its socket's name itself; its log goes to a file, where it
+  // cannot fill a pipe nobody reads.
+  options.argv = AsCompositorUser(
+      {"sh", "-c", "exec sway -c \"$1/config\" >\"$1/log\" 2>&1", "sh", directory});
+  options.env = {"XDG_RUNTIME_DIR=" + directory, "HOME=" + directory, "WLR_BACKENDS=headless",
+                 "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "WAYLAND_DISPLAY=",
+                 "DISPLAY="};
+  sway->process_ = std::make_unique<ChildProcess>(options);
+  sway->WaitForSocket(directory + "/log");
+  return sway;
+}
+
+std::unique_ptr<Compositor> Compositor::Weston() {
+  std::unique_ptr<Compositor> weston(new Compositor);
+  weston->runtime_directory_ = MakeRuntimeDirectory();
+  const std::string& directory = weston->runtime_directory_;
+  weston->socket_ = "wayland-weston";
+  RunOptions options;
+  options.argv = AsCompositorUser({"weston", "--backend=headless-backend.so", "--no-config",
+                                   "--socket=" + weston->socket_, "--log=" + directory + "/log"});
+  options.env = {"XDG_RUNTIME_DIR=" + directory, "HOME=" + directory, "WAYLAND_DISPLAY=",
+                 "DISPLAY="};
+  weston->process_ = std::make_unique<ChildProcess>(options);
+  weston->WaitForSocket(directory + "/log");
+  return weston;
+}
+
+std::unique_ptr<Compositor> Compositor::Scripted(const std::vector<std::string>& arguments) {
+  std::unique_ptr<Compositor> scripted(new Compositor);
+  scripted->runtime_directory_ = MakeRuntimeDirectory();
+  scripted->socket_ = "wayland-scripted";
+  RunOptions options;
+  options.argv = {TOPLEVEL_COMPOSITOR_BINARY};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.env = scripted->ClientEnvironment();
+  scripted->process_ = std::make_unique<ChildProcess>(options);
+  const auto line = scripted->process_->ReadLine(kStartSeconds);
+  if (line != "ready") {
+    throw std::runtime_error("toplevel_compositor did not start: " +
+                             scripted->process_->Wait(5).err);
+  }
+  return scripted;
+}
+
+void Compositor::WaitForSocket(const std::string& log) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string found = SocketIn(runtime_directory_);
+    if (!found.empty() && (socket_.empty() || found == socket_)) {
+      socket_ = found;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  throw std::runtime_error("the compositor did not start: " + ReadFileBytes(log));
+}
+
+Compositor::~Compositor() {
+  process_.reset();  // SIGKILL reaches a stopped process too
+  RemoveTree(runtime_directory_);
+}
+
+std::vector<std::string> Compositor::ClientEnvironment() const {
+  return {"XDG_RUNTIME_DIR=" + runtime_directory_, "WAYLAND_DISPLAY=" + socket_};
+}
+
+WaylandWindows::WaylandWindows(const Compositor& compositor,
+                               const std::vector<std::optional<std::string>>& titles,
+                               bool churn) {
+  RunOptions options;
+  options.argv = {WAYLAND_TOPLEVELS_BINARY};
+  if (churn) options.argv.push_back("--churn");
+  for (const auto& title : titles) options.argv.push_back(title ? "title=" + *title : "untitled");
+  options.env = compositor.ClientEnvironment();
+  tool_ = std::make_unique<ChildProcess>(options);
+  if (tool_->ReadLine(kStartSeconds) != "ready") {
+    throw std::runtime_error("wayland_toplevels did not open its windows: " + tool_->Wait(5).err);
+  }
+}
+
+WaylandWindows::~WaylandWindows() {
+  tool_->CloseStdin();
+  tool_->Wait(10);
+}
+
+void WaylandWindows::Close(int number) {
+  tool_->WriteStdin("close " + std::to_string(number) + "\n");
+  if (tool_->ReadLine(kStartSeconds) != "closed " + std::to_string(number)) {
+    throw std::runtime_error("wayland_toplevels did not close window " + std::to_string(number));
+  }
+}
+
+RunOptions WaylandQuorvaneOptions(const DesktopEnvironment& desktop, const std::string& directory,
+                                  const std::vector<std::string>& arguments) {
+  RunOptions options;
+  options.argv = {QuorvaneBinary()};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  std::string wayland_display = desktop.wayland_display;
+  if (wayland_display.empty() && desktop.compositor) wayland_display = desktop.compositor->socket();
+  options.env = {"WAYLAND_DISPLAY=" + wayland_display, "WAYLAND_SOCKET=",
+                 "DISPLAY=" + desktop.x_display};
+  options.env.push_back(
+      "XDG_RUNTIME_DIR=" + (desktop.compositor ? desktop.compositor->runtime_directory() : "/tmp"));
+  options.cwd = directory;
+  options.timeout_seconds = 60;
+  return options;
+}
+
+QuorvaneRun RunQuorvaneOn(const DesktopEnvironment& desktop,
+                          const std::vector<std::string>& arguments) {
+  const std::string directory = MakeTempDir();
+  QuorvaneRun run;
+  run.process = RunProcess(WaylandQuorvaneOptions(desktop, directory, arguments));
+  run.files = ListDirectory(directory);
+  run.report = ReadFileBytes(directory + "/Quorvane1.txt");
+  RemoveTree(directory);
+  return run;
+}
+
+QuorvaneRun RunQuorvaneOn(const Compositor& compositor,
+                          const std::vector<std::string>& arguments) {
+  return RunQuorvaneOn(DesktopEnvironment{&compositor, "", ""}, arguments);
+}
+
+std::string HandleText(std::uint32_t handle) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", handle);
+  return text;
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,92 @@
+// What the Wayland end-to-end tests share: compositors on private sockets (sway,
+// Weston, toplevel_compositor), toplevels opened on them by wayland_toplevels,
+// and runs of the real quorvane binary against them.
+#ifndef QUORVANE_TESTS_WAYLAND_WAYLAND_DESKTOP_H_
+#define QUORVANE_TESTS_WAYLAND_WAYLAND_DESKTOP_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/subprocess.h"
+#include "x11/x11_desktop.h"
+
+namespace quorvane::testing {
+
+// A compositor listening in a runtime directory of its own for as long as this
+// object lives; killed (stopped or not) and its directory removed afterwards.
+class Compositor {
+ public:
+  // sway, headless, without Xwayland. sway refuses to run as root, so under
+  // root it runs as user nobody, who owns the runtime directory.
+  static std::unique_ptr<Compositor> Sway();
+  // Weston, headless: a real compositor that shares no window list.
+  static std::unique_ptr<Compositor> Weston();
+  // toplevel_compositor with these arguments (see tests/tools/toplevel_compositor.cpp).
+  static std::unique_ptr<Compositor> Scripted(const std::vector<std::string>& arguments);
+
+  ~Compositor();
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+
+  const std::string& socket() const { return socket_; }  // the WAYLAND_DISPLAY value
+  const std::string& runtime_directory() const { return runtime_directory_; }
+  int pid() const { return process_->pid(); }
+  // The environment a client of this compositor runs with.
+  std::vector<std::string> ClientEnvironment() const;
+
+ private:
+  Compositor() = default;
+  // Waits until the socket exists; throws after a while, with the log.
+  void WaitForSocket(const std::string& log);
+
+  std::string runtime_directory_;
+  std::string socket_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+// Mapped xdg-shell toplevels on a compositor, kept while this object lives.
+class WaylandWindows {
+ public:
+  // A window per entry: its title, or nullopt for a window that never gets one.
+  // With churn, a window titled "churn" keeps being mapped and destroyed.
+  WaylandWindows(const Compositor& compositor, const std::vector<std::optional<std::string>>& titles,
+                 bool churn = false);
+  ~WaylandWindows();
+  WaylandWindows(const WaylandWindows&) = delete;
+  WaylandWindows& operator=(const WaylandWindows&) = delete;
+
+  // Destroys the number-th window (from 1) and returns once the compositor has
+  // seen it go.
+  void Close(int number);
+
+ private:
+  std::unique_ptr<ChildProcess> tool_;
+};
+
+// How a run meets the desktop: the compositor (null: WAYLAND_DISPLAY empty) and
+// the X display (empty: DISPLAY empty).
+struct DesktopEnvironment {
+  const Compositor* compositor = nullptr;
+  std::string x_display;
+  std::string wayland_display;  // overrides the compositor's socket name when set
+};
+
+// Options that run quorvane with arguments in directory on that desktop.
+RunOptions WaylandQuorvaneOptions(const DesktopEnvironment& desktop, const std::string& directory,
+                                  const std::vector<std::string>& arguments = {});
+
+// Runs quorvane in a fresh directory, removed afterwards.
+QuorvaneRun RunQuorvaneOn(const DesktopEnvironment& desktop,
+                          const std::vector<std::string>& arguments = {});
+QuorvaneRun RunQuorvaneOn(const Compositor& compositor,
+                          const std::vector<std::string>& arguments = {});
+
+// A handle as quorvane prints it: 8 uppercase hexadecimal digits.
+std::string HandleText(std::uint32_t handle);
+
+}  // namespace quorvane::testing
+
+#endif  // QUORVANE_TESTS_WAYLAND_WAYLAND_DESKTOP_H_
