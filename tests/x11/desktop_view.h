@@ -1,0 +1,40 @@
+// The desktop as libX11 sees it (through the x11_desktop_view tool), and the listing
+// that follows from it by the walk's rules: what end-to-end tests of real programs
+// compare quorvane's output with, derived without quorvane's own code.
+#ifndef QUORVANE_TESTS_X11_DESKTOP_VIEW_H_
+#define QUORVANE_TESTS_X11_DESKTOP_VIEW_H_
+
+#include <string>
+#include <vector>
+
+namespace quorvane::testing {
+
+struct ViewedWindow {
+  int depth = 0;      // 0: a top-level window
+  std::string xid;    // 8 uppercase hexadecimal digits, as quorvane prints handles
+  bool viewable = false;
+  std::string type;   // the name property's type, "" without a name
+  std::string name;   // UTF-8, as Xlib decodes it; "" without a name
+};
+
+// Every window below the roots of display, parent first, children top of the
+// stacking order first; names decoded by Xlib in locale (an LC_ALL value).
+std::vector<ViewedWindow> ViewDesktop(const std::string& display, const std::string& locale);
+
+// Waits until every one of names is the name of a viewable window, as Xlib decodes
+// it in locale. Throws when that takes longer than seconds.
+void WaitForViewableNames(const std::string& display, const std::string& locale,
+                          const std::vector<std::string>& names, double seconds);
+
+// Waits until a window manager has announced itself on the first screen.
+void WaitForWindowManager(const std::string& display, double seconds);
+
+// The console lines of a listing of view without "visible": top-level windows that
+// are viewable and named, and below each every named descendant, visited again by
+// every ancestor with children; names cut to 99 and 199 UTF-16 code units, control
+// characters shown as U+FFFD.
+std::vector<std::string> ListingOf(const std::vector<ViewedWindow>& view);
+
+}  // namespace quorvane::testing
+
+#endif  // QUORVANE_TESTS_X11_DESKTOP_VIEW_H_
