@@ -3,17 +3,24 @@
 #ifndef QUORVANE_BENCH_KEPT_WINE_PREFIX_H_
 #define QUORVANE_BENCH_KEPT_WINE_PREFIX_H_
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace quorvane::testing {
+class ChildProcess;
+}
 
 namespace quorvane::bench {
 
 class KeptWinePrefix {
  public:
   // Creates the prefix at path, or brings an existing one up to date, on the X
-  // display given, and keeps its server running. Throws std::runtime_error with
-  // what wineboot said when it fails.
-  KeptWinePrefix(const std::string& path, const std::string& display);
+  // display given, and keeps its server running. With a server_trace_path the
+  // server writes a line there for every request it serves and every reply it
+  // gives. Throws std::runtime_error with what wineboot said when it fails.
+  KeptWinePrefix(const std::string& path, const std::string& display,
+                 const std::string& server_trace_path = "");
   // Ends the prefix's Wine processes; the prefix itself stays.
   ~KeptWinePrefix();
   KeptWinePrefix(const KeptWinePrefix&) = delete;
@@ -26,6 +33,7 @@ class KeptWinePrefix {
  private:
   std::string path_;
   std::vector<std::string> environment_;
+  std::unique_ptr<testing::ChildProcess> traced_server_;
 };
 
 }  // namespace quorvane::bench
