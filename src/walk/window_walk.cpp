@@ -41,7 +41,9 @@ std::int32_t TopWindowProc(WindowHandle window, std::intptr_t) {
   std::u16string_view text = BufferText(buffer, kTopLevelTextCapacity);
   RecordWindow(window, text);
 
-  if (TheRun.Windows->IsWindowVisible(window) && text != kNoText) {
+  // Text first: a window without it is never listed, and asking whether it is
+  // shown can cost a request to the window server.
+  if (text != kNoText && TheRun.Windows->IsWindowVisible(window)) {
     ComposeTopLevelLine(TheRun.Depth, text, window, TheRun.ConsoleLine);
     TheRun.ReportWindow(TheRun.ConsoleLine, TheRun.ConsoleLine);
   }

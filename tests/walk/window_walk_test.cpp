@@ -205,7 +205,8 @@ TEST_F(WindowWalkTest, EveryTopLevelWindowIsRecordedListedOrNot) {
   auto look = [&] {
     records.emplace_back(TheRun.LastWindow->WindowHandle, TheRun.LastWindow->WindowText);
   };
-  windows_.OnCall(Call::kIsWindowVisible, 7, look);
+  // 7 is recorded before 8 is read; 8 before its visibility is asked.
+  windows_.OnCall(Call::kGetWindowText, 8, look);
   windows_.OnCall(Call::kIsWindowVisible, 8, look);
 
   ASSERT_EQ(Run(), 0);
@@ -216,6 +217,19 @@ TEST_F(WindowWalkTest, EveryTopLevelWindowIsRecordedListedOrNot) {
   EXPECT_EQ(records, expected);
   EXPECT_EQ(TheRun.LastWindow, nullptr) << "released at the end of the run";
   EXPECT_EQ(Console(), CrLfLines({"*last:00000009"}));
+}
+
+TEST_F(WindowWalkTest, TopLevelWindowWithoutTextIsNotAskedWhetherItIsShown) {
+  windows_.Add(7, 0, u"");
+  windows_.Add(8, 0, u"Empty");
+  windows_.Add(9, 0, u"T");
+
+  ASSERT_EQ(Run(), 0);
+
+  EXPECT_EQ(windows_.CallCount(Call::kIsWindowVisible, 7), 0);
+  EXPECT_EQ(windows_.CallCount(Call::kIsWindowVisible, 8), 0);
+  EXPECT_EQ(windows_.CallCount(Call::kIsWindowVisible, 9), 1);
+  EXPECT_EQ(Console(), CrLfLines({"*T:00000009"}));
 }
 
 TEST_F(WindowWalkTest, ErrorInNestedWalkEndsThatWalkAndRestoresDepth) {
