@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "crlf_lines.h"
 #include "figure_table.h"
 #include "measured_run.h"
 #include "standing_x11_tree.h"
 #include "support/subprocess.h"
 #include "support/xvfb.h"
 #include "window_trees.h"
+#include "x11_listing_runs.h"
 
 namespace quorvane::bench {
 namespace {
@@ -35,35 +35,6 @@ struct Samples {
   std::vector<double> seconds;
   std::vector<double> peak_kib;
 };
-
-// quorvane writes its report in a directory of its own, as a user would; the
-// first run's report is checked, so that a run that listed less does not pass
-// for a fast one.
-MeasuredRun RunQuorvane(const std::string& display, const WindowTree& tree, bool check) {
-  const std::string directory = testing::MakeTempDir();
-  MeasuredRunOptions options;
-  options.argv = {QUORVANE_BINARY};
-  options.env = {"DISPLAY=" + display};
-  options.cwd = directory;
-  const MeasuredRun run = RunMeasured(options);
-  const long lines = check ? CountCrLfLines(testing::ReadFileBytes(directory + "/Quorvane1.txt")) : 0;
-  testing::RemoveTree(directory);
-  RequireSuccess(run, "quorvane");
-  if (check && lines != tree.listed_lines) {
-    throw std::runtime_error("quorvane listed " + std::to_string(lines) + " lines, not " +
-                             std::to_string(tree.listed_lines));
-  }
-  return run;
-}
-
-MeasuredRun RunPeer(const std::string& display, std::vector<std::string> argv) {
-  MeasuredRunOptions options;
-  options.argv = argv;
-  options.env = {"DISPLAY=" + display};
-  const MeasuredRun run = RunMeasured(options);
-  RequireSuccess(run, argv.front());
-  return run;
-}
 
 void Add(Samples& samples, const MeasuredRun& run) {
   samples.seconds.push_back(run.seconds);
@@ -83,8 +54,6 @@ long RoundTrips(const std::string& display) {
   }
   return std::stol(result.out);
 }
-
-std::string Seconds(double seconds) { return Fixed(seconds, seconds < 1 ? 3 : 2) + " s"; }
 
 // quorvane's peak memory on the empty desktop: the process before any window,
 // so that what remains above it is what the windows cost.

@@ -14,7 +14,7 @@
 
 namespace quorvane::testing {
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(bool listen_tcp) {
   int display_pipe[2];
   if (pipe(display_pipe) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
   pid_t parent = getpid();
@@ -30,8 +30,8 @@ Xvfb::Xvfb() {
     dup2(devnull, 1);
     dup2(devnull, 2);
     std::string fd = std::to_string(display_pipe[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
-           "-screen", "0", "1280x1024x24", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), listen_tcp ? "-listen" : "-nolisten",
+           "tcp", "-noreset", "-screen", "0", "1280x1024x24", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(display_pipe[1]);
@@ -53,6 +53,8 @@ Xvfb::Xvfb() {
   number.resize(number.find('\n'));
   display_ = ':' + std::move(number);
 }
+
+int Xvfb::display_number() const { return std::stoi(display_.substr(1)); }
 
 Xvfb::~Xvfb() {
   kill(pid_, SIGCONT);

@@ -11,12 +11,15 @@ namespace quorvane::testing {
 // is killed by the kernel if the test process dies, whatever the tests did.
 class Xvfb {
  public:
-  Xvfb();   // starts it and waits until it accepts connections
+  // Starts it and waits until it accepts connections; with listen_tcp it also
+  // accepts them on TCP port 6000 + its display number.
+  explicit Xvfb(bool listen_tcp = false);
   ~Xvfb();  // continues it if stopped, terminates and reaps it
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
   const std::string& display() const { return display_; }  // e.g. ":5"
+  int display_number() const;
   int pid() const { return pid_; }
 
  private:

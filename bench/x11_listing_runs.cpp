@@ -1,0 +1,41 @@
+#include "x11_listing_runs.h"
+
+#include <stdexcept>
+
+#include "crlf_lines.h"
+#include "figure_table.h"
+#include "support/subprocess.h"
+
+namespace quorvane::bench {
+
+MeasuredRun RunQuorvane(const std::string& display, const WindowTree& tree, bool check) {
+  const std::string directory = testing::MakeTempDir();
+  MeasuredRunOptions options;
+  options.argv = {QUORVANE_BINARY};
+  options.env = {"DISPLAY=" + display};
+  options.cwd = directory;
+  const MeasuredRun run = RunMeasured(options);
+  const long lines = check ? CountCrLfLines(testing::ReadFileBytes(directory + "/Quorvane1.txt")) : 0;
+  testing::RemoveTree(directory);
+  RequireSuccess(run, "quorvane");
+  if (check && lines != tree.listed_lines) {
+    throw std::runtime_error("quorvane listed " + std::to_string(lines) + " lines, not " +
+                             std::to_string(tree.listed_lines));
+  }
+  return run;
+}
+
+MeasuredRun RunPeer(const std::string& display, const std::vector<std::string>& argv,
+                    double timeout_seconds) {
+  MeasuredRunOptions options;
+  options.argv = argv;
+  options.env = {"DISPLAY=" + display};
+  options.timeout_seconds = timeout_seconds;
+  const MeasuredRun run = RunMeasured(options);
+  RequireSuccess(run, argv.front());
+  return run;
+}
+
+std::string Seconds(double seconds) { return Fixed(seconds, seconds < 1 ? 3 : 2) + " s"; }
+
+}  // namespace quorvane::bench
