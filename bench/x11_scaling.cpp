@@ -1,7 +1,8 @@
 // How the cost of a listing grows with the desktop: quorvane, `xwininfo -root
 // -tree` and `xdotool search --name .` list wide desktops (top-level windows with
 // ten children each) from about a thousand windows to about a hundred thousand.
-// A peer whose run takes over a minute is not run on the larger desktops.
+// A peer whose run takes over a minute is not run on the larger desktops, nor
+// where its runs so far say a run would take over two minutes.
 //
 //   x11_scaling DATA_FILE [--quick]
 //
@@ -28,13 +29,16 @@
 namespace quorvane::bench {
 namespace {
 
-// Past this, a run is not repeated on a larger desktop.
+// A peer whose run took longer is not run on a larger desktop, nor where its
+// runs so far say a run would take over twice as long.
 constexpr double kLongestPeerRunSeconds = 60;
+// A run this long is not repeated: its spread is small beside its length.
+constexpr double kRepeatedRunSeconds = 10;
 
 struct Program {
   std::string name;
   std::vector<std::string> argv;  // empty for quorvane
-  bool retired = false;           // a run took longer than kLongestPeerRunSeconds
+  std::string retired;            // why it is not run on larger desktops
   std::vector<double> windows;    // the desktops it listed
   std::vector<double> seconds;    // and its median on each
 };
@@ -46,9 +50,21 @@ double MedianRun(const std::string& display, Program& program, const WindowTree&
                                 ? RunQuorvane(display, tree, i == 0)
                                 : RunPeer(display, program.argv, 10 * kLongestPeerRunSeconds);
     seconds.push_back(run.seconds);
-    if (run.seconds > kLongestPeerRunSeconds) break;  // one such run is enough
+    if (run.seconds > kRepeatedRunSeconds) break;
   }
   return Median(seconds);
+}
+
+// What a run on windows would take, going on from the program's last two
+// desktops as a straight line on log-log axes (slope 1 from a single one).
+double Expected(const Program& program, double windows) {
+  const std::size_t n = program.windows.size();
+  double slope = 1;
+  if (n >= 2) {
+    slope = std::log(program.seconds[n - 1] / program.seconds[n - 2]) /
+            std::log(program.windows[n - 1] / program.windows[n - 2]);
+  }
+  return program.seconds[n - 1] * std::pow(windows / program.windows[n - 1], slope);
 }
 
 // The least-squares slope of log(seconds) against log(windows).
@@ -88,15 +104,24 @@ int Run(const std::string& data_path, bool quick) {
     StandingX11Tree standing(xvfb.display(), tree);
     data << tree.windows;
     for (Program& program : programs) {
-      if (program.retired) {
+      const bool is_peer = !program.argv.empty();
+      if (is_peer && program.retired.empty() && !program.windows.empty()) {
+        const double expected = Expected(program, static_cast<double>(tree.windows));
+        if (expected > 2 * kLongestPeerRunSeconds) {
+          program.retired = "not run from " + Grouped(tree.windows) + " windows on, where a run would take about " +
+                            Fixed(expected / 60, 0) + " min";
+        }
+      }
+      if (!program.retired.empty()) {
         data << " -";
         continue;
       }
       const double seconds = MedianRun(xvfb.display(), program, tree,
-                                       program.argv.empty() ? quorvane_runs : peer_runs);
+                                       is_peer ? peer_runs : quorvane_runs);
       program.windows.push_back(static_cast<double>(tree.windows));
       program.seconds.push_back(seconds);
-      program.retired = !program.argv.empty() && seconds > kLongestPeerRunSeconds;
+      if (is_peer && seconds > kLongestPeerRunSeconds)
+        program.retired = "not run on larger desktops after a run over a minute";
       data << ' ' << seconds;
     }
     data << '\n' << std::flush;
@@ -111,8 +136,7 @@ int Run(const std::string& data_path, bool quick) {
     std::string measured;
     for (std::size_t i = 0; i < program.seconds.size(); ++i)
       measured += (i == 0 ? "" : ", ") + Seconds(program.seconds[i]);
-    if (program.windows.size() < top_levels.size())
-      measured += "; not run on larger desktops after a run over a minute";
+    if (!program.retired.empty()) measured += "; " + program.retired;
     const bool is_quorvane = program.argv.empty();
     const double slope = program.windows.size() >= 2 ? LogLogSlope(program.windows, program.seconds) : 0;
     // Straight with a slope near 1: the cost of a window does not grow with the desktop.
