@@ -91,6 +91,21 @@ TEST(WaylandDesktopChoiceTest, NothingReachableEndsTheRunNamingWhatWasTried) {
                   "cannot connect to the Wayland compositor \"wayland-nowhere\": nothing listens "
                   "there, and cannot open display: DISPLAY is not set");
   }
+  {
+    SCOPED_TRACE("XDG_RUNTIME_DIR empty: libwayland's reason, in the one line");
+    const std::string directory = MakeTempDir();
+    RunOptions options = WaylandQuorvaneOptions(DesktopEnvironment{weston.get(), "", ""}, directory);
+    for (std::string& variable : options.env) {
+      if (variable.rfind("XDG_RUNTIME_DIR=", 0) == 0) variable = "XDG_RUNTIME_DIR=";
+    }
+    const RunResult result = RunProcess(options);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err,
+              "quorvane: window system error: cannot connect to the Wayland compositor "
+              "\"wayland-weston\": XDG_RUNTIME_DIR is invalid or not set in the environment, and "
+              "cannot open display: DISPLAY is not set\n");
+    RemoveTree(directory);
+  }
 }
 
 TEST(WaylandFailureTest, FrozenCompositorEndsTheRunWithinTheDeadline) {

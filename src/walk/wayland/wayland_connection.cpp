@@ -4,6 +4,8 @@
 #include <wayland-client-protocol.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,23 @@ std::string SystemErrorText(int error_number) {
   std::string text = std::strerror(error_number);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
   return text;
+}
+
+// libwayland writes why a connection failed straight to standard error. The
+// last message is kept here instead, to become part of our one-line report.
+char library_message[256];
+
+void KeepLibraryMessage(const char* format, va_list arguments) {
+  std::vsnprintf(library_message, sizeof library_message, format, arguments);
+}
+
+// The kept message without its "error: " and its full stop; empty when none.
+std::string TakeLibraryMessage() {
+  std::string message = library_message;
+  library_message[0] = '\0';
+  if (message.rfind("error: ", 0) == 0) message.erase(0, 7);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '.')) message.pop_back();
+  return message;
 }
 
 void SyncDone(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
@@ -51,15 +70,21 @@ WaylandConnection::WaylandConnection() : name_(CompositorName()) {
   // libwayland takes a set but empty WAYLAND_SOCKET for a descriptor number and
   // fails; empty means unset here, as everywhere else.
   if (NonEmptyVariable("WAYLAND_SOCKET") == nullptr) ::unsetenv("WAYLAND_SOCKET");
+  wl_log_set_handler_client(KeepLibraryMessage);
+  TakeLibraryMessage();
   errno = 0;
   display_ = wl_display_connect(nullptr);
   if (display_ == nullptr) {
     const int error_number = errno;
-    std::string reason = "the connection failed";
-    if (error_number == ENOENT || error_number == ECONNREFUSED) {
-      reason = "nothing listens there";
-    } else if (error_number != 0) {
-      reason = SystemErrorText(error_number);
+    std::string reason = TakeLibraryMessage();
+    if (reason.empty()) {
+      if (error_number == ENOENT || error_number == ECONNREFUSED) {
+        reason = "nothing listens there";
+      } else if (error_number != 0) {
+        reason = SystemErrorText(error_number);
+      } else {
+        reason = "the connection failed";
+      }
     }
     throw CompositorUnreachable("cannot connect to " + name_ + ": " + reason);
   }
@@ -67,7 +92,12 @@ WaylandConnection::WaylandConnection() : name_(CompositorName()) {
 
 WaylandConnection::~WaylandConnection() { wl_display_disconnect(display_); }
 
-void WaylandConnection::FailLost() { throw WindowSystemError("lost the connection to " + name_); }
+void WaylandConnection::FailLost() {
+  // A protocol error is the compositor ending the connection over a request
+  // it did not accept; libwayland says which.
+  const std::string said = TakeLibraryMessage();
+  throw WindowSystemError("lost the connection to " + name_ + (said.empty() ? "" : ": " + said));
+}
 
 void WaylandConnection::RoundTrip() {
   if (wl_display_get_error(display_) != 0) FailLost();
