@@ -3,7 +3,13 @@
 // the snapshot, the handles made from the ext identifiers, many toplevels, and
 // compositors that stop answering or die halfway.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
+
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,6 +131,67 @@ TEST(ExtListTest, CompositorThatStopsAnsweringOrDiesEndsTheRun) {
     EXPECT_EQ(run.process.err, "quorvane: window system error: " + c.message + "\n");
     EXPECT_EQ(run.files, std::vector<std::string>{});
     EXPECT_LT(run.process.seconds, c.at_most_seconds);
+  }
+}
+
+// A connection to compositor that a child inherits: not close-on-exec.
+class InheritedConnection {
+ public:
+  explicit InheritedConnection(const Compositor& compositor)
+      : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = compositor.runtime_directory() + "/" + compositor.socket();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("cannot connect to " + path);
+    }
+  }
+  ~InheritedConnection() { ::close(fd_); }
+  InheritedConnection(const InheritedConnection&) = delete;
+  InheritedConnection& operator=(const InheritedConnection&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+TEST(ExtListTest, ASocketHandedDownInWaylandSocketIsUsedAndNamed) {
+  struct SocketCase {
+    const char* name;
+    std::vector<std::string> script;
+    int exit_code;
+    std::string out;
+    std::string err;  // with N for the descriptor
+  };
+  const SocketCase cases[] = {
+      {"listed through the socket, WAYLAND_DISPLAY empty",
+       {"toplevel", "identifier=a", "title=inherited", "done"}, 0, "*inherited:E40C292C\r\n", ""},
+      {"a failure names the socket", {"stall"}, 1, "",
+       "quorvane: window system error: the Wayland compositor of WAYLAND_SOCKET=N stopped "
+       "answering (no answer within 5 seconds)\n"},
+  };
+  for (const SocketCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto compositor = Compositor::Scripted(c.script);
+    InheritedConnection connection(*compositor);
+    const std::string descriptor = std::to_string(connection.fd());
+    const std::string directory = MakeTempDir();
+    RunOptions options = WaylandQuorvaneOptions(DesktopEnvironment{compositor.get(), "", ""},
+                                                directory);
+    for (std::string& variable : options.env) {
+      if (variable.rfind("WAYLAND_DISPLAY=", 0) == 0) variable = "WAYLAND_DISPLAY=";
+      if (variable.rfind("WAYLAND_SOCKET=", 0) == 0) variable = "WAYLAND_SOCKET=" + descriptor;
+    }
+    const RunResult result = RunProcess(options);
+    RemoveTree(directory);
+    std::string err = c.err;
+    if (const std::size_t n = err.find("=N "); n != std::string::npos) {
+      err.replace(n + 1, 1, descriptor);
+    }
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, err);
   }
 }
 
