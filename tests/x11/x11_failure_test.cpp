@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,8 +27,17 @@ TEST(X11ChangingDesktopTest, WindowsDestroyedWhileTheWalkRunsAreNoError) {
       CrLfLines({"*stable:" + stable.Handle(0), " s1", "\t s2", " s2"});
   WindowChurn churn(xvfb.display());
   const std::regex churn_line("\\*churn:[0-9A-F]{8}|\\t* churn (child|grandchild|leaf)");
+  // The lines below a churn tree's top-level line when none of its windows is
+  // destroyed while the walk reads them (see tests/tools/x11_tree.cpp).
+  const std::vector<std::string> whole_tree = {
+      " churn child",  "\t churn grandchild", "\t\t churn leaf", "\t churn leaf",
+      " churn grandchild", "\t churn leaf",  " churn leaf",  " churn child",
+      "\t churn grandchild", " churn grandchild"};
   int churn_lines = 0;
-  for (int run = 1; run <= 50; ++run) {
+  int partial_trees = 0;
+  // At least 50 runs, and more until one meets a partial tree: how soon one does
+  // depends on how the two clients' requests interleave.
+  for (int run = 1; run <= 50 || (partial_trees == 0 && run <= 1000); ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const QuorvaneRun result = RunQuorvane(xvfb.display());
     ASSERT_TRUE(result.process.exited);
@@ -36,14 +47,24 @@ TEST(X11ChangingDesktopTest, WindowsDestroyedWhileTheWalkRunsAreNoError) {
     const std::size_t block = out.find(stable_block);
     ASSERT_NE(block, std::string::npos) << out;
     out.erase(block, stable_block.size());
+    std::vector<std::vector<std::string>> trees;
     for (const std::string& line : SplitCrLfLines(out)) {
       ASSERT_TRUE(std::regex_match(line, churn_line)) << "stray line: " << line;
       ++churn_lines;
+      if (line[0] == '*') {
+        trees.emplace_back();
+      } else {
+        ASSERT_FALSE(trees.empty()) << "a descendant line before any top-level line";
+        trees.back().push_back(line);
+      }
     }
+    for (const auto& tree : trees) partial_trees += tree != whole_tree;
     EXPECT_EQ(result.report, FileLinesOf(result.process.out));
   }
-  // The runs did meet the other client's windows.
+  // The runs did meet the other client's windows, and some of them met a tree
+  // whose windows were destroyed while the run read it.
   EXPECT_GT(churn_lines, 0);
+  EXPECT_GT(partial_trees, 0);
 }
 
 // A desktop big enough that a run lasts while the test interferes: 1500
@@ -156,6 +177,101 @@ INSTANTIATE_TEST_SUITE_P(
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
+
+// A link to the display that delivers the first reply longer than 4 KiB badly
+// (see tests/tools/x11_faulty_link.cpp).
+class FaultyLink {
+ public:
+  FaultyLink(const std::string& server_display, std::vector<std::string> how) {
+    RunOptions options;
+    options.argv = {X11_FAULTY_LINK_BINARY, server_display};
+    options.argv.insert(options.argv.end(), how.begin(), how.end());
+    tool_ = std::make_unique<ChildProcess>(options);
+    display_ = tool_->ReadLine(30).value_or("");
+  }
+
+  // The display a client connects to, through the link.
+  const std::string& display() const { return display_; }
+  std::optional<std::string> ReadLine(double timeout_seconds) {
+    return tool_->ReadLine(timeout_seconds);
+  }
+
+ private:
+  std::unique_ptr<ChildProcess> tool_;
+  std::string display_;
+};
+
+// 3,000 top-level windows: the root window's child list is a 12 KiB reply, the
+// first long one of a run.
+class X11FaultyLinkTest : public ::testing::Test {
+ protected:
+  static constexpr int kTopLevels = 3000;
+
+  static void SetUpTestSuite() {
+    xvfb_ = std::make_unique<Xvfb>();
+    std::string description;
+    for (int i = 0; i < kTopLevels; ++i) {
+      description += Cat({"window net_wm_name=w", std::to_string(i), "\n"});
+    }
+    tree_ = std::make_unique<WindowTree>(xvfb_->display(), description);
+  }
+  static void TearDownTestSuite() {
+    tree_.reset();
+    xvfb_.reset();
+  }
+
+  static std::string Listing() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < kTopLevels; ++i) {
+      lines.push_back(Cat({"*w", std::to_string(i), ":", tree_->Handle(i)}));
+    }
+    return CrLfLines(lines);
+  }
+
+  static std::unique_ptr<Xvfb> xvfb_;
+  static std::unique_ptr<WindowTree> tree_;
+};
+
+std::unique_ptr<Xvfb> X11FaultyLinkTest::xvfb_;
+std::unique_ptr<WindowTree> X11FaultyLinkTest::tree_;
+
+TEST_F(X11FaultyLinkTest, ServerSilentInTheMiddleOfAReplyEndsTheRunInTime) {
+  FaultyLink link(xvfb_->display(), {"stall", "4096"});
+  ASSERT_NE(link.display(), "");
+  const std::string directory = MakeTempDir();
+  ChildProcess quorvane(QuorvaneOptions(link.display(), directory));
+  ASSERT_EQ(link.ReadLine(30), "stalled");
+  const auto stalled = std::chrono::steady_clock::now();
+  const RunResult result = quorvane.Wait(30);
+  const std::chrono::duration<double> ending = std::chrono::steady_clock::now() - stalled;
+
+  EXPECT_FALSE(result.timed_out) << "the run hung on the reply cut off";
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "quorvane: window system error: the X server of display \"" +
+                            link.display() + "\" stopped answering (nothing for 5 seconds)\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{});
+  // The deadline is 5 seconds of silence.
+  EXPECT_GT(ending.count(), 4.5);
+  EXPECT_LT(ending.count(), 6.5);
+  RemoveTree(directory);
+}
+
+TEST_F(X11FaultyLinkTest, SlowLinkThatKeepsDeliveringIsWaitedFor) {
+  // 2 KiB a second: the root window's child list alone takes about 6 seconds,
+  // longer than the deadline on silence.
+  FaultyLink link(xvfb_->display(), {"slow", "4096", "2048"});
+  ASSERT_NE(link.display(), "");
+  const std::string directory = MakeTempDir();
+  const RunResult result = RunQuorvaneIn(directory, link.display());
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.out == Listing()) << "the listing is not complete";
+  EXPECT_GT(result.seconds, 5.5) << "the long reply did not outlast the deadline";
+  RemoveTree(directory);
+}
 
 }  // namespace
 }  // namespace quorvane::testing

@@ -18,6 +18,7 @@
 #include "report/utf8.h"
 #include "run/fatal_error.h"
 #include "support/xvfb.h"
+#include "walk/x11/x11_connection.h"
 #include "x11/x11_desktop.h"
 
 namespace quorvane::testing {
@@ -130,12 +131,15 @@ TEST_F(X11WindowSystemTest, ReportsChildrenTextsAndViewabilityOfEachWindow) {
                   "  window unmapped net_wm_name=b\n"
                   "    window wm_name=b1\n"
                   "window unmapped net_wm_name=hidden\n"
-                  "  window net_wm_name=h1\n");
+                  "  window net_wm_name=h1\n"
+                  // A NUL-separated list longer than the first read of a name.
+                  "window unmapped net_wm_name=\"ab\\x00\"*300\n");
   X11WindowSystem windows(display());
   Recorder top_levels(windows);
   windows.EnumWindows(Record, reinterpret_cast<std::intptr_t>(&top_levels));
   EXPECT_EQ(top_levels.visits, (std::vector<Visit>{{HandleOf(tree, 0), "top", true, true},
-                                                   {HandleOf(tree, 7), "hidden", false, true}}));
+                                                   {HandleOf(tree, 7), "hidden", false, true},
+                                                   {HandleOf(tree, 9), "ab", false, false}}));
   // Every descendant once, parent first, with what the walk asks of it.
   EXPECT_EQ(Children(windows, HandleOf(tree, 0)),
             (std::vector<Visit>{{HandleOf(tree, 1), "a", true, true},
@@ -214,9 +218,9 @@ std::int32_t ChangeThenWalk(WindowHandle window, std::intptr_t value) {
 }
 
 TEST_F(X11WindowSystemTest, WindowsChangedBeforeTheirGroupIsFetchedShowTheChange) {
-  // Subtrees are fetched for 256 top-level windows at a time, when the first of
-  // them is walked: a change below the 257th made during the first walk shows,
-  // one below the 2nd is read as it was when the group was fetched.
+  // Top-level windows are read with their subtrees 256 at a time, when the first
+  // of them is walked: a change below the 257th made during the first walk shows,
+  // one below the 2nd is read as it was when the group was read.
   struct Case {
     const char* name;
     int top_levels_before;  // untitled top-level windows before the changed one
@@ -225,10 +229,7 @@ TEST_F(X11WindowSystemTest, WindowsChangedBeforeTheirGroupIsFetchedShowTheChange
   const Case cases[] = {
       {"in the next group", 256,
        [](const WindowTree& tree, std::size_t at) {
-         // The child list is read with the group; the child destroyed since is a
-         // window without text, visibility or children.
-         return std::vector<Visit>{{HandleOf(tree, at), "", false, false},
-                                   {HandleOf(tree, at + 2), "fresh", true, false},
+         return std::vector<Visit>{{HandleOf(tree, at + 2), "fresh", true, false},
                                    {HandleOf(tree, at + 3), "kept", true, false}};
        }},
       {"in the same group", 1,
@@ -320,23 +321,52 @@ struct FreezingDesktop {
   int server_pid;
   WindowHandle long_named;
   std::string discarded;
-  std::chrono::duration<double> later_call_took{0};
+  // Each later call: what it threw ("" for nothing) and how long it took.
+  struct LaterCall {
+    LaterCall(const char* name, std::function<void()> call) : name(name), call(std::move(call)) {}
+    const char* name;
+    std::function<void()> call;
+    std::string error;
+    double seconds = 0;
+  };
+  std::vector<LaterCall> later_calls;
 };
 
 std::int32_t FreezeThenWalk(WindowHandle window, std::intptr_t value) {
   auto* desktop = reinterpret_cast<FreezingDesktop*>(value);
+  WindowSystem& windows = *desktop->windows;
   kill(desktop->server_pid, SIGSTOP);
   try {
-    TextOf(*desktop->windows, desktop->long_named, 3000);
+    TextOf(windows, desktop->long_named, 3000);
   } catch (const WindowSystemError& error) {
     desktop->discarded = error.what();
   }
-  const auto start = std::chrono::steady_clock::now();
-  try {
-    desktop->windows->IsWindowVisible(window);
-  } catch (const WindowSystemError&) {
+  // Calls answered from what the back end holds, and calls only the server can
+  // answer: a window it does not hold, more of a long name.
+  const WindowHandle not_held = 0x1FFFFFF0;
+  desktop->later_calls = {
+      {"visibility of a window held", [&] { windows.IsWindowVisible(window); }},
+      {"children of a window held", [&] { windows.HasChildWindow(window); }},
+      {"text of a window held", [&] { TextOf(windows, window); }},
+      {"visibility of a window not held", [&] { windows.IsWindowVisible(not_held); }},
+      {"children of a window not held", [&] { windows.HasChildWindow(not_held); }},
+      {"more of a long name", [&] { TextOf(windows, desktop->long_named, 3000); }},
+      {"descendants of a window not held",
+       [&] {
+         windows.EnumChildWindows(
+             not_held, [](WindowHandle, std::intptr_t) -> std::int32_t { return 1; }, 0);
+       }},
+  };
+  for (auto& later : desktop->later_calls) {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      later.call();
+    } catch (const WindowSystemError& error) {
+      later.error = error.what();
+    }
+    later.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  desktop->later_call_took = std::chrono::steady_clock::now() - start;
   return -1;
 }
 
@@ -348,10 +378,17 @@ TEST(X11FrozenServerTest, FailureInADiscardedWalkStillEndsTheEnumeration) {
   EXPECT_THROW(windows.EnumWindows(FreezeThenWalk, reinterpret_cast<std::intptr_t>(&desktop)),
                WindowSystemError);
   kill(xvfb.pid(), SIGCONT);
-  EXPECT_EQ(desktop.discarded, "the X server of display \"" + xvfb.display() +
-                                   "\" stopped answering (nothing for 5 seconds)");
-  // Once failed, the back end does not wait out the deadline again.
-  EXPECT_LT(desktop.later_call_took.count(), 1.0);
+  const std::string stopped = Cat({"the X server of display \"", xvfb.display(),
+                                   "\" stopped answering (nothing for 5 seconds)"});
+  EXPECT_EQ(desktop.discarded, stopped);
+  // Once failed, every call fails with the same error at once, without waiting
+  // out the deadline again.
+  ASSERT_EQ(desktop.later_calls.size(), 7u);
+  for (const auto& later : desktop.later_calls) {
+    SCOPED_TRACE(later.name);
+    EXPECT_EQ(later.error, stopped);
+    EXPECT_LT(later.seconds, 1.0);
+  }
   EXPECT_THROW(windows.GetWindowTextW(HandleOf(tree, 0), nullptr, 0), WindowSystemError);
 }
 
@@ -391,10 +428,10 @@ std::string BinaryTree(int depth, int indent = 2) {
   return line + BinaryTree(depth - 1, indent + 2) + line + BinaryTree(depth - 1, indent + 2);
 }
 
-std::string Chain(int depth) {
+std::string Chain(int depth, const std::string& name = "n") {
   std::string chain;
   for (int level = 1; level <= depth; ++level) {
-    chain += std::string(2 * level, ' ') + "window net_wm_name=n\n";
+    chain += std::string(2 * level, ' ') + "window net_wm_name=" + name + "\n";
   }
   return chain;
 }
@@ -413,18 +450,24 @@ TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
     const char* name;
     std::string description;
     int visits;        // what the walk's pattern makes of the tree
-    int round_trips;   // the top-level pass: 2; each group of 256 top-level
-                       // windows: a round trip per level and 512 windows
+    int round_trips;   // the list of top-level windows: 1; each group of 256
+                       // top-level windows: a round trip per level and 512
+                       // windows, the top-level windows' own level included
   } cases[] = {
       {"chain of 8 below one top-level window", "window net_wm_name=t\n" + Chain(8),
        1 + 255, 2 + 8},
+      {"chain of 14", "window net_wm_name=t\n" + Chain(14), 1 + 16383, 2 + 14},
+      // A NUL ends a name: one read past the first NUL is the whole name, however
+      // long the property, and no later call reads it again.
+      {"chain of 14 named by NUL-separated lists longer than the first read",
+       "window net_wm_name=t\n" + Chain(14, "\"ok\\x00\"*300"), 1 + 16383, 2 + 14},
       {"binary tree of depth 6", "window net_wm_name=t\n" + BinaryTree(6),
        // 2^k windows at level k, each visited 2^(k-1) times.
        1 + 2 * 1 + 4 * 2 + 8 * 4 + 16 * 8 + 32 * 16 + 64 * 32, 2 + 6},
       {"200 children", Wide(1, 200), 1 + 200, 2 + 1},
       {"20 top-level windows of 10 children", Wide(20, 10), 20 * 11, 2 + 1},
-      {"300 top-level windows of 2 children", Wide(300, 2), 300 * 3, 2 + 1 + 1},
-      {"100 top-level windows of 6 children", Wide(100, 6), 100 * 7, 2 + 2},
+      {"300 top-level windows of 2 children", Wide(300, 2), 300 * 3, 1 + (1 + 1) + (1 + 1)},
+      {"100 top-level windows of 6 children", Wide(100, 6), 100 * 7, 1 + 1 + 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,6 +479,27 @@ TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
     EXPECT_EQ(walk.visits, c.visits);
     EXPECT_EQ(windows.round_trips() - before, static_cast<std::uint64_t>(c.round_trips));
   }
+}
+
+TEST_F(X11WindowSystemTest, ConnectionCountsRoundTripsAtTheSocket) {
+  X11Connection connection(display());
+  const std::uint64_t before = connection.round_trips();
+  // Requests made straight through libxcb, each waited for.
+  for (int i = 0; i < 3; ++i) {
+    std::free(xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()),
+                                        nullptr));
+  }
+  EXPECT_EQ(connection.round_trips() - before, 3u);
+  // One batch of 32 KiB of requests, more than libxcb sends in one write.
+  connection.BeginBatch();
+  std::vector<unsigned int> sequences;
+  for (int i = 0; i < 8000; ++i) {
+    sequences.push_back(xcb_get_input_focus(connection.get()).sequence);
+  }
+  connection.Flush();
+  for (unsigned int sequence : sequences) EXPECT_NE(connection.WaitForReply(sequence), nullptr);
+  connection.EndBatch();
+  EXPECT_EQ(connection.round_trips() - before, 4u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -146,10 +147,20 @@ X11Connection::X11Connection(std::string display) : display_(std::move(display))
     throw WindowSystemError(opening + ConnectFailureReason(error, attempt->error_number,
                                                            server_said));
   }
+  try {
+    relay_ = std::make_unique<X11Relay>(xcb_get_file_descriptor(connection_),
+                                        std::chrono::milliseconds(kAnswerDeadline));
+  } catch (const std::system_error& error) {
+    xcb_disconnect(connection_);
+    connection_ = nullptr;
+    throw WindowSystemError(opening + SystemErrorText(error.code().value()));
+  }
 }
 
 X11Connection::~X11Connection() {
+  // Closing libxcb's end is what tells the relay to stop.
   if (connection_) xcb_disconnect(connection_);
+  relay_.reset();
 }
 
 void X11Connection::ThrowIfFailed() const {
@@ -161,17 +172,28 @@ void X11Connection::Fail(std::string message) {
   throw WindowSystemError(failure_);
 }
 
-void X11Connection::FailLost() { Fail("lost the connection to display " + Quoted(display_)); }
+void X11Connection::FailEnded() {
+  if (relay_->silenced()) {
+    Fail("the X server of display " + Quoted(display_) + " stopped answering (nothing for " +
+         std::to_string(kAnswerDeadline.count()) + " seconds)");
+  }
+  Fail("lost the connection to display " + Quoted(display_));
+}
 
 void X11Connection::Flush() {
   ThrowIfFailed();
-  if (xcb_flush(connection_) <= 0) FailLost();
-  ++round_trips_;
+  if (xcb_flush(connection_) <= 0) FailEnded();
 }
 
 XcbReply<void> X11Connection::WaitForReply(unsigned int sequence) {
   ThrowIfFailed();
-  const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
+  // Until this returns, the relay cuts the connection once the server has sent
+  // nothing for kAnswerDeadline; the waits below, libxcb's included, then end.
+  struct AnswerDue {
+    explicit AnswerDue(X11Relay& relay) : relay(relay) { relay.AnswerDue(); }
+    ~AnswerDue() { relay.AnswerArrived(); }
+    X11Relay& relay;
+  } answer_due(*relay_);
   for (;;) {
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
@@ -182,17 +204,11 @@ XcbReply<void> X11Connection::WaitForReply(unsigned int sequence) {
         std::free(error);
         return nullptr;
       }
-      FailLost();  // xcb's answer once the connection has failed
+      FailEnded();  // xcb's answer once the connection has failed
     }
-    if (xcb_connection_has_error(connection_)) FailLost();
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      Fail("the X server of display " + Quoted(display_) + " stopped answering (nothing for " +
-           std::to_string(kAnswerDeadline.count()) + " seconds)");
-    }
+    if (xcb_connection_has_error(connection_)) FailEnded();
     pollfd wait{xcb_get_file_descriptor(connection_), POLLIN, 0};
-    if (::poll(&wait, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) FailLost();
+    if (::poll(&wait, 1, -1) < 0 && errno != EINTR) FailEnded();
   }
 }
 

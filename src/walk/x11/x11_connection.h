@@ -1,6 +1,7 @@
-// One connection to an X server, with a deadline on every wait: a server that
-// stops answering, or a connection that breaks, becomes a WindowSystemError
-// instead of a process that hangs.
+// One connection to an X server, with a deadline on the server's silence while an
+// answer is due: a server that stops answering, even in the middle of a reply, or
+// a connection that breaks, becomes a WindowSystemError instead of a process that
+// hangs. A slow link that keeps delivering is waited for.
 #ifndef QUORVANE_WALK_X11_CONNECTION_H_
 #define QUORVANE_WALK_X11_CONNECTION_H_
 
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "walk/x11/x11_relay.h"
 
 namespace quorvane {
 
@@ -44,8 +47,8 @@ class X11Connection {
 
   // The reply to the request with this sequence number, or nullptr when the
   // server answered with an error (the window it named is gone, most likely).
-  // Throws WindowSystemError when the connection is lost or the server stays
-  // silent for kAnswerDeadline.
+  // Throws WindowSystemError when the connection is lost or the server sends
+  // nothing for kAnswerDeadline meanwhile.
   XcbReply<void> WaitForReply(unsigned int sequence);
 
   template <class Reply, class Cookie>
@@ -53,11 +56,17 @@ class X11Connection {
     return XcbReply<Reply>(static_cast<Reply*>(WaitForReply(cookie.sequence).release()));
   }
 
+  // Requests sent between these are one round trip, however libxcb writes them:
+  // every reply to them is read or discarded before EndBatch.
+  void BeginBatch() { relay_->BatchBegins(); }
+  void EndBatch() { relay_->BatchEnds(); }
+
   // Drops the reply to a request that will not be waited for.
   void Discard(unsigned int sequence) { xcb_discard_reply(connection_, sequence); }
 
-  // How many batches of requests were sent to be answered: the round trips.
-  std::uint64_t round_trips() const { return round_trips_; }
+  // The round trips so far, counted at the socket: one per batch, and one for
+  // each request made through get() outside a batch and waited for.
+  std::uint64_t round_trips() const { return relay_->round_trips(); }
 
   // Once the connection has failed, every later use throws the same error at
   // once: the walk discards errors from nested walks and goes on, and must not
@@ -66,12 +75,13 @@ class X11Connection {
 
  private:
   [[noreturn]] void Fail(std::string message);
-  [[noreturn]] void FailLost();
+  // The connection has ended: cut by the relay for silence, or lost.
+  [[noreturn]] void FailEnded();
 
   std::string display_;
   std::string failure_;  // empty while the connection works
   xcb_connection_t* connection_ = nullptr;
-  std::uint64_t round_trips_ = 0;
+  std::unique_ptr<X11Relay> relay_;
 };
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace quorvane {
 namespace {
@@ -17,9 +18,12 @@ constexpr std::size_t kWindowsPerBatch = 512;
 // error cuts the batch short are dropped, so none piles up in the connection.
 class ReplyQueue {
  public:
-  explicit ReplyQueue(X11Connection& connection) : connection_(connection) {}
+  explicit ReplyQueue(X11Connection& connection) : connection_(connection) {
+    connection_.BeginBatch();
+  }
   ~ReplyQueue() {
     for (; next_ < sequences_.size(); ++next_) connection_.Discard(sequences_[next_]);
+    connection_.EndBatch();
   }
   ReplyQueue(const ReplyQueue&) = delete;
   ReplyQueue& operator=(const ReplyQueue&) = delete;
@@ -60,7 +64,7 @@ std::vector<xcb_window_t> TopFirst(const xcb_query_tree_reply_t& tree) {
 
 // Takes the name from reply when it holds 8-bit text that is not empty.
 bool TakeName(const xcb_get_property_reply_t* reply, xcb_atom_t property,
-              const X11NameAtoms& atoms, X11WindowFacts& facts) {
+              const X11NameAtoms& atoms, X11Name& name) {
   if (reply == nullptr || reply->type == XCB_NONE || reply->format != 8) return false;
   const std::string_view bytes(static_cast<const char*>(xcb_get_property_value(reply)),
                                xcb_get_property_value_length(reply));
@@ -70,12 +74,10 @@ bool TakeName(const xcb_get_property_reply_t* reply, xcb_atom_t property,
                                        : X11TextEncoding::kLatin1;
   std::u16string text = DecodeX11Text(encoding, bytes);
   if (text.empty()) return false;
-  facts.text_is_prefix = reply->bytes_after > 0;
-  facts.exact_text_units =
-      facts.text_is_prefix ? ExactPrefixUnits(encoding, bytes) : text.size();
-  facts.text = std::move(text);
-  facts.text_property = property;
-  facts.text_encoding = encoding;
+  name.cut = reply->bytes_after > 0 && bytes.find('\0') == std::string_view::npos;
+  if (name.cut) text.resize(std::min(text.size(), ExactPrefixUnits(encoding, bytes)));
+  name.text = std::move(text);
+  name.property = property;
   return true;
 }
 
@@ -103,8 +105,8 @@ std::size_t NameBytesFor(std::size_t units) { return units * 3 + 4; }
 
 std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
                                              const X11NameAtoms& atoms,
-                                             std::span<const xcb_window_t> windows,
-                                             std::size_t name_bytes) {
+                                             std::span<const xcb_window_t> windows) {
+  const std::size_t name_bytes = NameBytesFor(kNameUnitsFirstRead);
   std::vector<X11WindowFacts> all(windows.size());
   for (std::size_t start = 0; start < windows.size(); start += kWindowsPerBatch) {
     const auto batch = windows.subspan(start, std::min(kWindowsPerBatch, windows.size() - start));
@@ -132,8 +134,8 @@ std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
       X11WindowFacts& facts = all[start + i];
       facts.children = TopFirst(*tree);
       facts.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-      if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts)) {
-        TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts);
+      if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts.name)) {
+        TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts.name);
       }
     }
   }
@@ -156,18 +158,15 @@ std::vector<std::vector<xcb_window_t>> FetchChildren(X11Connection& connection,
   return all;
 }
 
-void RefetchName(X11Connection& connection, const X11NameAtoms& atoms, xcb_window_t window,
-                 std::size_t name_bytes, X11WindowFacts& facts) {
+X11Name FetchName(X11Connection& connection, const X11NameAtoms& atoms, xcb_window_t window,
+                  xcb_atom_t property, std::size_t name_bytes) {
   ReplyQueue replies(connection);
-  SendNameRequest(connection, replies, window, facts.text_property, name_bytes);
+  SendNameRequest(connection, replies, window, property, name_bytes);
   connection.Flush();
   auto reply = replies.Next<xcb_get_property_reply_t>();
-  X11WindowFacts renamed;
-  TakeName(reply.get(), facts.text_property, atoms, renamed);
-  facts.text = std::move(renamed.text);
-  facts.text_is_prefix = renamed.text_is_prefix;
-  facts.exact_text_units = renamed.exact_text_units;
-  facts.text_encoding = renamed.text_encoding;
+  X11Name name;
+  TakeName(reply.get(), property, atoms, name);
+  return name;
 }
 
 }  // namespace quorvane

@@ -25,18 +25,23 @@ struct X11NameAtoms {
 
 X11NameAtoms LookUpNameAtoms(X11Connection& connection);
 
+// How many code units of a name are read with the rest of a window's facts; a
+// caller that wants more of a longer name costs one more request.
+constexpr std::size_t kNameUnitsFirstRead = 255;
+
+struct X11Name {
+  std::u16string text;              // "" when the window has none
+  xcb_atom_t property = XCB_NONE;   // the property it came from
+  // The property goes on past what was read: text then holds only the code units
+  // certain to match the whole name's, and a longer read may add more. A name
+  // ends at its first NUL, so once one was read the name is whole.
+  bool cut = false;
+};
+
 struct X11WindowFacts {
   bool viewable = false;               // mapped with all its ancestors
   std::vector<xcb_window_t> children;  // top of the stacking order first
-  std::u16string text;                 // the name, "" when it has none
-  // The property the name came from, and how many leading code units of text are
-  // certain: all of them unless the property holds more than was fetched.
-  xcb_atom_t text_property = XCB_NONE;
-  X11TextEncoding text_encoding = X11TextEncoding::kLatin1;
-  bool text_is_prefix = false;
-  std::size_t exact_text_units = 0;
-  // Set by the cache: every descendant of this window is cached too.
-  bool subtree_cached = false;
+  X11Name name;
 };
 
 // How many bytes of a name are fetched so that its first units code units come
@@ -44,23 +49,22 @@ struct X11WindowFacts {
 // the end is only trusted up to its start.
 std::size_t NameBytesFor(std::size_t units);
 
-// The facts of each window, in the order given. A window the server no longer
-// knows (it answered one of its requests with an error) gets empty facts: no
-// children, no name, not viewable. name_bytes bounds the bytes fetched per name.
+// The facts of each window, in the order given, with kNameUnitsFirstRead units of
+// each name. A window the server no longer knows (it answered one of its requests
+// with an error) gets empty facts: no children, no name, not viewable.
 std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
                                              const X11NameAtoms& atoms,
-                                             std::span<const xcb_window_t> windows,
-                                             std::size_t name_bytes);
+                                             std::span<const xcb_window_t> windows);
 
 // The children of each window, top of the stacking order first; none for a window
 // that is gone.
 std::vector<std::vector<xcb_window_t>> FetchChildren(X11Connection& connection,
                                                      std::span<const xcb_window_t> windows);
 
-// The name of window read again from property, with up to name_bytes bytes.
-// Updates the text fields of facts; a window gone meanwhile keeps what it had.
-void RefetchName(X11Connection& connection, const X11NameAtoms& atoms,
-                 xcb_window_t window, std::size_t name_bytes, X11WindowFacts& facts);
+// The name of window read on its own from property, with up to name_bytes bytes;
+// no name when the window is gone or the property has been removed meanwhile.
+X11Name FetchName(X11Connection& connection, const X11NameAtoms& atoms, xcb_window_t window,
+                  xcb_atom_t property, std::size_t name_bytes);
 
 }  // namespace quorvane
 

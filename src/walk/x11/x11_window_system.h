@@ -2,23 +2,34 @@
 // children of every screen's root window; handles are XIDs; a window's text is
 // its _NET_WM_NAME, or failing that its WM_NAME; visible means viewable.
 //
-// The walk enumerates a window k levels deep 2^(k-1) times, so the child lists,
-// names and map states of a group of top-level windows' subtrees are fetched
-// together when the first of them is walked, and kept until the group's walks are
-// done: repeat visits cost no round trip, and the memory held is one entry per
-// window of the group.
+// The walk enumerates a window k levels deep 2^(k-1) times, so what it asks about
+// windows is read ahead into one snapshot, with one lifetime:
+// - EnumWindows, on reaching a top-level window the snapshot does not hold, reads
+//   that window, the next 255 top-level windows and all their descendants into a
+//   new snapshot, which replaces the one before;
+// - EnumChildWindows on a window the snapshot does not hold reads that window and
+//   its descendants into a new snapshot the same way, and visits from it;
+// - the enumeration that read a snapshot drops it when it returns, unless a
+//   nested one has replaced it meanwhile;
+// - a window the snapshot does not hold is read from the server on its own, at
+//   every call.
+// Repeat visits cost no round trip, and the memory held is one entry per window
+// of a group. The listing is thus a snapshot read in groups: a window destroyed
+// before its group is read has no text, no children and is not visible; one
+// destroyed after is reported as it was read.
 #ifndef QUORVANE_WALK_X11_WINDOW_SYSTEM_H_
 #define QUORVANE_WALK_X11_WINDOW_SYSTEM_H_
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 
 #include "walk/window_system.h"
 #include "walk/x11/x11_connection.h"
+#include "walk/x11/x11_snapshot.h"
 #include "walk/x11/x11_window_facts.h"
 
 namespace quorvane {
@@ -43,26 +54,19 @@ class X11WindowSystem : public WindowSystem {
   std::uint64_t round_trips() const { return connection_.round_trips(); }
 
  private:
-  using FactsTable = std::unordered_map<xcb_window_t, X11WindowFacts>;
+  // A snapshot read by one enumeration, dropped when it ends.
+  class SnapshotReading;
 
-  // Counts the enumerations running; the outermost one starts with empty caches.
-  class EnumerationScope;
-
-  // The cached facts of window; outside the caches, fetched (and cached while an
-  // enumeration runs).
-  X11WindowFacts& Facts(xcb_window_t window);
-  // Makes sure every descendant of every root is in the walk cache.
-  void CacheSubtrees(std::span<const xcb_window_t> roots);
-  bool SubtreeCached(xcb_window_t window) const;
-  // Calls proc for every cached descendant of window, parent first.
-  void VisitCachedSubtree(xcb_window_t window, WindowEnumProc proc, std::intptr_t value);
+  // Calls use with the facts of window: the snapshot's, or for a window the
+  // snapshot does not hold, facts read from the server for this call.
+  template <class Use>
+  auto WithFacts(xcb_window_t window, Use use);
 
   X11Connection connection_;
   X11NameAtoms atoms_;
-  FactsTable top_level_facts_;  // the top-level windows of the running EnumWindows
-  FactsTable walk_facts_;       // what the running top-level window's walk fetched
-  X11WindowFacts uncached_;     // the facts of a window asked about outside any walk
-  int running_enumerations_ = 0;
+  // Shared with the enumerations visiting from it, so that a nested enumeration
+  // that replaces it takes nothing from under them.
+  std::shared_ptr<const X11Snapshot> snapshot_;
 };
 
 }  // namespace quorvane
