@@ -26,7 +26,7 @@ struct X11NameAtoms {
 X11NameAtoms LookUpNameAtoms(X11Connection& connection);
 
 // How many code units of a name are read with the rest of a window's facts; a
-// caller that wants more of a longer name costs one more request.
+// caller that wants more of a longer name costs more requests (one for UTF-8).
 constexpr std::size_t kNameUnitsFirstRead = 255;
 
 struct X11Name {
