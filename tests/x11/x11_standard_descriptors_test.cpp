@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -79,6 +80,10 @@ TEST(X11StandardDescriptorsTest, ClosedOnesKeepTheListingOutOfTheXConnection) {
     options.argv = {"strace", "-f", "-qq", "-s", "256", "-o", trace,
                     "-e", "trace=socket,openat,write,writev,sendmsg,sendto", "--",
                     "/bin/sh", "-c", Cat({"exec \"$0\" ", c.closed}), QuorvaneBinary()};
+    // LeakSanitizer, in sanitizer builds, cannot work under ptrace.
+    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+    options.env.push_back(
+        Cat({"ASAN_OPTIONS=", sanitizer_options ? sanitizer_options : "", ":detect_leaks=0"}));
     const RunResult result = RunProcess(options);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, c.exit_code);
