@@ -12,9 +12,15 @@ target_link_libraries(win32_tree PRIVATE user32)
 
 # Runs a program on a console of its own and reports what the console shows.
 add_executable(win32_console tests/tools/win32_console.cpp)
+
+# Prints a program's version resource and manifest.
+add_executable(win32_version tests/tools/win32_version.cpp)
+target_link_libraries(win32_version PRIVATE version)
+
 if(MINGW)
   # MSVC starts at wmain by itself; mingw needs to be told.
   target_link_options(win32_console PRIVATE -municode)
+  target_link_options(win32_version PRIVATE -municode)
 endif()
 
 # Runs a program with its standard output on a full PIPE_NOWAIT pipe read late.
@@ -30,3 +36,4 @@ target_compile_definitions(quorvane PRIVATE NOMINMAX)
 target_compile_definitions(win32_tree PRIVATE NOMINMAX)
 target_compile_definitions(win32_console PRIVATE NOMINMAX)
 target_compile_definitions(win32_pipe PRIVATE NOMINMAX)
+target_compile_definitions(win32_version PRIVATE NOMINMAX)

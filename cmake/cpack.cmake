@@ -1,0 +1,59 @@
+# Release packages, made by cpack in a build tree (scripts/package makes both):
+# a Debian package of the Linux build, a zip of the Windows build.
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "The quorvane authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+# Lines of Debian's usual width: the package tools show them as they are.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "quorvane walks every top-level window of a desktop and all of their\n"
+  "descendants, and writes one line per listed window on standard output and\n"
+  "in a numbered report file (Quorvane1.txt, Quorvane2.txt, ...) in the\n"
+  "current directory. Top-level lines carry the window's title and handle;\n"
+  "descendant lines are indented by nesting depth. The argument visible\n"
+  "limits the listing to visible descendant windows.\n"
+  "\n"
+  "This build lists the X11 display named by DISPLAY.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+  # The three files at the top of the zip, as in the install folder.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  set(QUORVANE_DEBIAN_MAINTAINER
+    "The quorvane authors <maintainers@users.noreply.c-seed-05aba64f.example>"
+    CACHE STRING "The Maintainer field of the Debian package")
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVANE_DEBIAN_MAINTAINER})
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+  # The copyright file in Debian's machine-readable format, its license text
+  # taken from LICENSE: every line indented by one space, "." for a blank one.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
+  set(QUORVANE_DEBIAN_LICENSE "")
+  set(in_license_text OFF)
+  foreach(line IN LISTS license_lines)
+    if(line MATCHES "^Permission is hereby granted")
+      set(in_license_text ON)
+    endif()
+    if(in_license_text)
+      if(line STREQUAL "")
+        set(line ".")
+      endif()
+      string(APPEND QUORVANE_DEBIAN_LICENSE "\n ${line}")
+    endif()
+  endforeach()
+  configure_file(packaging/debian/copyright.in copyright @ONLY)
+
+  # Run by cpack on the staged files before it packs them.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/layout.cmake)
+  set(CPACK_QUORVANE_DEBIAN_COPYRIGHT ${CMAKE_CURRENT_BINARY_DIR}/copyright)
+endif()
+
+include(CPack)

@@ -1,0 +1,257 @@
+// The Debian package that scripts/package wrote to dist/: its control fields and
+// layout, and a real install and removal on this machine (CI runs as root).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "package/release_checks.h"
+#include "support/subprocess.h"
+
+namespace quorvane::testing {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \n") - first + 1);
+}
+
+std::string Architecture() { return Trimmed(Output({"dpkg", "--print-architecture"})); }
+
+std::string DebPath() {
+  return std::string(QUORVANE_DIST_DIR "/quorvane_" QUORVANE_VERSION "_") + Architecture() +
+         ".deb";
+}
+
+std::string Field(const std::string& name) {
+  return Trimmed(Output({"dpkg-deb", "--field", DebPath(), name}));
+}
+
+// The package names of a Depends field, without versions or alternatives.
+std::vector<std::string> DependedOn(const std::string& depends) {
+  std::vector<std::string> names;
+  std::istringstream stream(depends);
+  for (std::string item; std::getline(stream, item, ',');) {
+    item = Trimmed(item);
+    names.push_back(item.substr(0, item.find_first_of(" (|")));
+  }
+  return names;
+}
+
+// The Debian package that holds the shared library soname on this machine.
+std::string PackageOfLibrary(const std::string& soname) {
+  const std::string multiarch = Trimmed(Output({"dpkg-architecture", "-qDEB_HOST_MULTIARCH"}));
+  const std::string owner = Output({"dpkg", "--search", "*/" + multiarch + "/" + soname});
+  return owner.substr(0, owner.find(':'));
+}
+
+// dpkg refuses to run while another dpkg or apt holds its lock; waits it out.
+RunResult RunDpkg(const std::vector<std::string>& arguments) {
+  RunOptions options;
+  options.argv = {"dpkg"};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.timeout_seconds = 300;
+  RunResult result;
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    result = RunProcess(options);
+    if (result.exit_code == 0 || result.err.find("locked by another process") == std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+  return result;
+}
+
+std::string PackageStatus() {
+  RunOptions options;
+  options.argv = {"dpkg-query", "--show", "--showformat=${db:Status-Status}", "quorvane"};
+  const RunResult query = RunProcess(options);
+  return query.exit_code == 0 ? query.out : "not-installed";
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+class DebTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Exists(DebPath())) FAIL() << DebPath() << " is missing: run scripts/package first";
+  }
+};
+
+TEST_F(DebTest, ControlFieldsNameVersionDependenciesAndDescription) {
+  EXPECT_EQ(Field("Package"), "quorvane");
+  EXPECT_EQ(Field("Version"), QUORVANE_VERSION);
+  EXPECT_EQ(Field("Architecture"), Architecture());
+  EXPECT_EQ(Field("Section"), "utils");
+  EXPECT_EQ(Field("Priority"), "optional");
+  EXPECT_NE(Field("Maintainer").find('<'), std::string::npos) << "no address in Maintainer";
+
+  // A one-line summary, then a long description of lines a terminal shows whole.
+  const std::vector<std::string> description =
+      Lines(Output({"dpkg-deb", "--field", DebPath(), "Description"}));
+  ASSERT_GE(description.size(), 3u);
+  EXPECT_EQ(description[0], QUORVANE_DESCRIPTION);
+  for (std::size_t i = 1; i < description.size(); ++i) {
+    EXPECT_EQ(description[i].rfind(' ', 0), 0u) << "not a continuation line: " << description[i];
+    EXPECT_LE(description[i].size(), 80u) << description[i];
+  }
+
+  // shlibdeps: every library the packaged program needs comes from a package it
+  // depends on, with a lowest version.
+  const std::string depends = Field("Depends");
+  const std::vector<std::string> names = DependedOn(depends);
+  for (const char* expected : {"libc6", "libstdc++6", "libxcb1"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end())
+        << expected << " missing from Depends: " << depends;
+  }
+  EXPECT_NE(depends.find("libxcb1 (>= "), std::string::npos) << depends;
+  const std::string unpacked = MakeTempDir();
+  Output({"dpkg-deb", "--extract", DebPath(), unpacked});
+  int needed = 0;
+  for (const std::string& line : Lines(Output({"readelf", "--dynamic", unpacked + "/usr/bin/quorvane"}))) {
+    const std::size_t open = line.find("(NEEDED)");
+    if (open == std::string::npos) continue;
+    ++needed;
+    const std::size_t from = line.find('[') + 1;
+    const std::string soname = line.substr(from, line.find(']') - from);
+    const std::string package = PackageOfLibrary(soname);
+    EXPECT_NE(std::find(names.begin(), names.end(), package), names.end())
+        << soname << " comes from " << package << ", which Depends does not name: " << depends;
+  }
+  EXPECT_GE(needed, 3);
+  RemoveTree(unpacked);
+}
+
+TEST_F(DebTest, FilesAreLaidOutAsDebianWants) {
+  std::vector<std::string> files;
+  for (const std::string& line : Lines(Output({"dpkg-deb", "--contents", DebPath()}))) {
+    if (line[0] != 'd') files.push_back(line.substr(line.find("./")));
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{
+                       "./usr/bin/quorvane",
+                       "./usr/share/doc/quorvane/README.md.gz",
+                       "./usr/share/doc/quorvane/copyright",
+                       "./usr/share/man/man1/quorvane.1.gz",
+                   }));
+
+  const std::string unpacked = MakeTempDir();
+  Output({"dpkg-deb", "--extract", DebPath(), unpacked});
+  // gzip -9n: no file name and no time stamp in the header (flags 0, mtime 0).
+  for (const char* compressed :
+       {"/usr/share/man/man1/quorvane.1.gz", "/usr/share/doc/quorvane/README.md.gz"}) {
+    const std::string bytes = ReadFileBytes(unpacked + compressed);
+    ASSERT_GE(bytes.size(), 10u) << compressed;
+    EXPECT_EQ(bytes.substr(0, 3), "\x1f\x8b\x08") << compressed;
+    EXPECT_EQ(bytes.substr(3, 5), std::string(5, '\0')) << compressed << ": name or time stored";
+  }
+  EXPECT_EQ(Output({"gzip", "-dc", unpacked + "/usr/share/doc/quorvane/README.md.gz"}),
+            ReadFileBytes(QUORVANE_SOURCE_DIR "/README.md"));
+
+  // The machine-readable format, with the license text of LICENSE.
+  const std::vector<std::string> copyright =
+      Lines(ReadFileBytes(unpacked + "/usr/share/doc/quorvane/copyright"));
+  ASSERT_GE(copyright.size(), 8u);
+  EXPECT_EQ(copyright[0], "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  EXPECT_NE(std::find(copyright.begin(), copyright.end(), "Files: *"), copyright.end());
+  EXPECT_NE(std::find(copyright.begin(), copyright.end(), "Copyright: " QUORVANE_COPYRIGHT),
+            copyright.end());
+  const auto license = std::find(copyright.begin(), copyright.end(), "License: Expat");
+  ASSERT_NE(license, copyright.end());
+  std::string license_text;
+  for (auto line = license + 1; line != copyright.end(); ++line) {
+    ASSERT_EQ(line->rfind(' ', 0), 0u) << "license line not indented: " << *line;
+    license_text += (*line == " ." ? "" : line->substr(1)) + "\n";
+  }
+  const std::string license_file = ReadFileBytes(QUORVANE_SOURCE_DIR "/LICENSE");
+  EXPECT_EQ(license_file.substr(license_file.find("Permission is hereby granted")), license_text);
+
+  // Stripped: no symbol table.
+  EXPECT_EQ(Output({"readelf", "--sections", unpacked + "/usr/bin/quorvane"}).find(".symtab"),
+            std::string::npos);
+  RemoveTree(unpacked);
+}
+
+// Test runs of several checkouts on one machine take turns at installing.
+class InstallLock {
+ public:
+  InstallLock() : fd_(::open("/tmp/quorvane-deb-install-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~InstallLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  InstallLock(const InstallLock&) = delete;
+  InstallLock& operator=(const InstallLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Installed with dpkg -i for its lifetime; removed again on every path out.
+class InstalledPackage {
+ public:
+  explicit InstalledPackage(const std::string& deb) : install_(RunDpkg({"--install", deb})) {}
+  ~InstalledPackage() { Remove(); }
+  InstalledPackage(const InstalledPackage&) = delete;
+  InstalledPackage& operator=(const InstalledPackage&) = delete;
+
+  const RunResult& install() const { return install_; }
+  RunResult Remove() {
+    if (removed_) return {};
+    removed_ = true;
+    return RunDpkg({"--remove", "quorvane"});
+  }
+
+ private:
+  RunResult install_;
+  bool removed_ = false;
+};
+
+TEST_F(DebTest, InstallsListsADesktopAndRemovesCleanly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
+  InstallLock lock;
+  ASSERT_EQ(PackageStatus(), "not-installed")
+      << "quorvane is installed on this machine already; the test installs and removes "
+         "its own (dpkg --remove quorvane first)";
+  const std::vector<std::string> installed_files = {
+      "/usr/bin/quorvane", "/usr/share/man/man1/quorvane.1.gz",
+      "/usr/share/doc/quorvane/copyright", "/usr/share/doc/quorvane/README.md.gz"};
+  {
+    InstalledPackage package(DebPath());
+    ASSERT_EQ(package.install().exit_code, 0) << package.install().out << package.install().err;
+    EXPECT_EQ(PackageStatus(), "installed");
+    for (const std::string& file : installed_files) EXPECT_TRUE(Exists(file)) << file;
+
+    EXPECT_EQ(Output({"sh", "-c", "command -v quorvane"}), "/usr/bin/quorvane\n");
+    ExpectListsSmallDesktop("quorvane");
+    EXPECT_EQ(Output({"man", "-w", "quorvane"}), "/usr/share/man/man1/quorvane.1.gz\n");
+    ExpectCleanManualPage(RunMan({"quorvane"}));
+
+    const RunResult removal = package.Remove();
+    EXPECT_EQ(removal.exit_code, 0) << removal.out << removal.err;
+  }
+  EXPECT_EQ(PackageStatus(), "not-installed");
+  for (const std::string& file : installed_files) EXPECT_FALSE(Exists(file)) << file;
+  EXPECT_FALSE(Exists("/usr/share/doc/quorvane"));
+  RunOptions man;
+  man.argv = {"man", "-w", "quorvane"};
+  EXPECT_NE(RunProcess(man).exit_code, 0) << "the manual page is still found";
+}
+
+}  // namespace
+}  // namespace quorvane::testing

@@ -1,0 +1,67 @@
+// cmake --install of this build into a staging directory (DESTDIR): the files
+// land where a Linux system looks for them, and the installed program works.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "package/release_checks.h"
+#include "support/subprocess.h"
+
+namespace quorvane::testing {
+namespace {
+
+// Every regular file below directory, as paths relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::string& directory) {
+  RunOptions options;
+  options.argv = {"find", ".", "-type", "f"};
+  options.cwd = directory;
+  const RunResult found = RunProcess(options);
+  EXPECT_EQ(found.exit_code, 0) << found.err;
+  std::vector<std::string> files;
+  std::size_t start = 0;
+  for (std::size_t end; (end = found.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    files.push_back(found.out.substr(start + 2, end - start - 2));  // without "./"
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunOptions options;
+    options.argv = {"cmake", "--install", QUORVANE_BUILD_DIR, "--prefix", "/usr"};
+    options.env = {"DESTDIR=" + staging_};
+    const RunResult install = RunProcess(options);
+    ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+  }
+  void TearDown() override { RemoveTree(staging_); }
+
+  const std::string staging_ = MakeTempDir();
+};
+
+TEST_F(InstallTest, PutsProgramManualPageAndDocumentsInTheirPlaces) {
+  EXPECT_EQ(FilesBelow(staging_), (std::vector<std::string>{
+                                      "usr/bin/quorvane",
+                                      "usr/share/doc/quorvane/LICENSE",
+                                      "usr/share/doc/quorvane/README.md",
+                                      "usr/share/man/man1/quorvane.1",
+                                  }));
+  EXPECT_EQ(ReadFileBytes(staging_ + "/usr/share/doc/quorvane/README.md"),
+            ReadFileBytes(QUORVANE_SOURCE_DIR "/README.md"));
+  EXPECT_EQ(ReadFileBytes(staging_ + "/usr/share/doc/quorvane/LICENSE"),
+            ReadFileBytes(QUORVANE_SOURCE_DIR "/LICENSE"));
+}
+
+TEST_F(InstallTest, InstalledProgramListsADesktop) {
+  ExpectListsSmallDesktop(staging_ + "/usr/bin/quorvane");
+}
+
+TEST_F(InstallTest, ManualPageRendersWithoutWarnings) {
+  ExpectCleanManualPage(RunMan({"-l", staging_ + "/usr/share/man/man1/quorvane.1"}));
+}
+
+}  // namespace
+}  // namespace quorvane::testing

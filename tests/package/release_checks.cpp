@@ -1,0 +1,67 @@
+#include "package/release_checks.h"
+
+#include <gtest/gtest.h>
+
+#include "support/crlf_lines.h"
+#include "support/xvfb.h"
+#include "x11/x11_desktop.h"
+
+namespace quorvane::testing {
+
+void ExpectListsSmallDesktop(const std::string& program) {
+  Xvfb xvfb;
+  WindowTree tree(xvfb.display(),
+                  "window net_wm_name=Editor\n"
+                  "  window net_wm_name=Toolbar\n"
+                  "    window wm_name=Open\n"
+                  "  window wm_name=Status\n"
+                  "window unmapped net_wm_name=Hidden\n");
+  const std::string directory = MakeTempDir();
+  RunOptions options;
+  options.argv = {program};
+  options.env = {"DISPLAY=" + xvfb.display()};
+  options.cwd = directory;
+  const RunResult run = RunProcess(options);
+  const std::string report = ReadFileBytes(directory + "/Quorvane1.txt");
+  RemoveTree(directory);
+
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string top = "*Editor:" + tree.Handle(0);
+  EXPECT_EQ(run.out, CrLfLines({top, " Toolbar", "\t Open", " Open", " Status"}));
+  EXPECT_EQ(report, CrLfLines({top, "Toolbar", "\tOpen", "Open", "Status"}));
+}
+
+RunResult RunMan(const std::vector<std::string>& arguments) {
+  RunOptions options;
+  options.argv = {"man", "--warnings"};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  // Plain text of a fixed width, whatever the terminal and locale of the caller.
+  options.env = {"MANWIDTH=80", "MAN_KEEP_FORMATTING=", "LC_ALL=C.UTF-8", "PAGER=cat",
+                 "MANPAGER=cat"};
+  return RunProcess(options);
+}
+
+void ExpectCleanManualPage(const RunResult& rendering) {
+  EXPECT_EQ(rendering.exit_code, 0) << rendering.err;
+  EXPECT_EQ(rendering.err, "") << "warnings while rendering";
+  EXPECT_NE(rendering.out.find("quorvane " QUORVANE_VERSION), std::string::npos)
+      << "the version is not on the page:\n"
+      << rendering.out;
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "EXIT STATUS",
+                              "ENVIRONMENT", "EXAMPLES", "NOTES"}) {
+    EXPECT_NE(rendering.out.find(std::string("\n") + section + "\n"), std::string::npos)
+        << "no section " << section;
+  }
+}
+
+std::string Output(const std::vector<std::string>& argv) {
+  RunOptions options;
+  options.argv = argv;
+  const RunResult result = RunProcess(options);
+  EXPECT_EQ(result.exit_code, 0) << argv.front() << ": " << result.err;
+  return result.out;
+}
+
+}  // namespace quorvane::testing
