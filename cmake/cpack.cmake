@@ -13,8 +13,6 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "limits the listing to visible descendant windows.\n"
   "\n"
   "This build lists the X11 display named by DISPLAY.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
