@@ -12,7 +12,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "descendant lines are indented by nesting depth. The argument visible\n"
   "limits the listing to visible descendant windows.\n"
   "\n"
-  "This build lists the X11 display named by DISPLAY.")
+  "This build lists a Wayland desktop whose compositor shares its window list\n"
+  "(ext-foreign-toplevel-list or wlr-foreign-toplevel-management), and\n"
+  "otherwise the X11 display named by DISPLAY.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

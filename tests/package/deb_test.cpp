@@ -114,7 +114,7 @@ TEST_F(DebTest, ControlFieldsNameVersionDependenciesAndDescription) {
   // depends on, with a lowest version.
   const std::string depends = Field("Depends");
   const std::vector<std::string> names = DependedOn(depends);
-  for (const char* expected : {"libc6", "libstdc++6", "libxcb1"}) {
+  for (const char* expected : {"libc6", "libstdc++6", "libxcb1", "libwayland-client0"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end())
         << expected << " missing from Depends: " << depends;
   }

@@ -17,10 +17,8 @@ void ExpectListsSmallDesktop(const std::string& program) {
                   "  window wm_name=Status\n"
                   "window unmapped net_wm_name=Hidden\n");
   const std::string directory = MakeTempDir();
-  RunOptions options;
-  options.argv = {program};
-  options.env = {"DISPLAY=" + xvfb.display()};
-  options.cwd = directory;
+  RunOptions options = QuorvaneOptions(xvfb.display(), directory);
+  options.argv.front() = program;
   const RunResult run = RunProcess(options);
   const std::string report = ReadFileBytes(directory + "/Quorvane1.txt");
   RemoveTree(directory);
