@@ -11,7 +11,9 @@
 //
 // While it waits, a line "close N" on standard input destroys the N-th window
 // (from 1) and is answered by "closed N" once the compositor has seen it go.
-// With --churn it maps and destroys a window titled "churn" over and over.
+// With --churn it maps and destroys a window titled "churn" over and over; the
+// window has a fixed size, so that a tiling compositor floats it rather than
+// resizing the other windows each time.
 //
 // Exit status 2 for bad arguments, 1 when the compositor fails.
 #include <poll.h>
@@ -118,7 +120,8 @@ class Client {
   }
 
   // Maps a window; returns once the compositor has its first buffer.
-  void Open(const std::optional<std::string>& title) {
+  // A fixed-size window floats on a tiling compositor.
+  void Open(const std::optional<std::string>& title, bool fixed_size = false) {
     auto window = std::make_unique<Window>();
     window->surface = wl_compositor_create_surface(globals_.compositor);
     window->shell_surface = xdg_wm_base_get_xdg_surface(globals_.wm_base, window->surface);
@@ -126,6 +129,10 @@ class Client {
     window->toplevel = xdg_surface_get_toplevel(window->shell_surface);
     xdg_toplevel_add_listener(window->toplevel, &kToplevelListener, nullptr);
     if (title) xdg_toplevel_set_title(window->toplevel, title->c_str());
+    if (fixed_size) {
+      xdg_toplevel_set_min_size(window->toplevel, kSide, kSide);
+      xdg_toplevel_set_max_size(window->toplevel, kSide, kSide);
+    }
     wl_surface_commit(window->surface);
     while (!window->configured) {
       if (wl_display_dispatch(display_) < 0) throw std::runtime_error("lost the compositor");
@@ -228,7 +235,7 @@ int main(int argc, char** argv) {
     std::string input;
     for (;;) {
       if (churn) {
-        client.Open(std::string("churn"));
+        client.Open(std::string("churn"), /*fixed_size=*/true);
         client.CloseLast();
       }
       // A full socket is no failure: what is left goes out once it drains.

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wayland/wayland_desktop.h"
@@ -135,8 +137,13 @@ TEST(SwayListingTest, WindowsComingAndGoingDuringTheRunAreNoError) {
   // announcement numbers.
   const std::regex line("\\*(stable:0000000[12]|churn:[0-9A-F]{8})");
   int churn_lines = 0;
+  // On a busy machine a client may not run for a while; the churn must not
+  // cost it its window meanwhile.
+  stable.Pause();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   for (int run = 1; run <= 40; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
+    if (run == 21) stable.Resume();
     const QuorvaneRun result = RunQuorvaneOn(*sway);
     ASSERT_TRUE(result.process.exited);
     ASSERT_EQ(result.process.exit_code, 0);

@@ -1,5 +1,6 @@
 #include "wayland/wayland_desktop.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,7 +64,9 @@ std::unique_ptr<Compositor> Compositor::Sway() {
   std::unique_ptr<Compositor> sway(new Compositor);
   sway->runtime_directory_ = MakeRuntimeDirectory();
   const std::string& directory = sway->runtime_directory_;
-  WriteFile(directory + "/config", "xwayland disable\n");
+  // A churning window takes no focus from the others, so they get no events
+  // from it: sway drops a client that falls behind on its events.
+  WriteFile(directory + "/config", "xwayland disable\nno_focus [title=\"^churn$\"]\n");
   RunOptions options;
   // sway picks its socket's name itself; its log goes to a file, where it
   // cannot fill a pipe nobody reads.
@@ -147,6 +150,7 @@ WaylandWindows::WaylandWindows(const Compositor& compositor,
 }
 
 WaylandWindows::~WaylandWindows() {
+  Resume();
   tool_->CloseStdin();
   tool_->Wait(10);
 }
@@ -157,6 +161,10 @@ void WaylandWindows::Close(int number) {
     throw std::runtime_error("wayland_toplevels did not close window " + std::to_string(number));
   }
 }
+
+void WaylandWindows::Pause() { tool_->Signal(SIGSTOP); }
+
+void WaylandWindows::Resume() { tool_->Signal(SIGCONT); }
 
 RunOptions WaylandQuorvaneOptions(const DesktopEnvironment& desktop, const std::string& directory,
                                   const std::vector<std::string>& arguments) {

@@ -62,6 +62,10 @@ class WaylandWindows {
   // seen it go.
   void Close(int number);
 
+  // Stops the client, as a busy machine may for a while, and lets it go on.
+  void Pause();
+  void Resume();
+
  private:
   std::unique_ptr<ChildProcess> tool_;
 };
