@@ -106,11 +106,11 @@ void MeasureCase(const std::string& display, const Case& c, double empty_peak_ki
                    " KiB)",
                bytes_per_window, GoalKind::kAtMost, 1024, "< 1 KiB"});
 
-  // "A small multiple of the depth": four round trips per level of the tree.
-  const double round_trip_goal = 4.0 * c.tree.depth;
+  // A round trip per level of the tree, and a few to connect and to start.
+  const double round_trip_goal = c.tree.depth + 6.0;
   PrintFigure({on + ": X round trips per quorvane run (the back end's counter)",
                Grouped(round_trips), static_cast<double>(round_trips), GoalKind::kAtMost,
-               round_trip_goal, "≤ 4 × depth = " + Fixed(round_trip_goal, 0)});
+               round_trip_goal, "≤ depth + 6 = " + Fixed(round_trip_goal, 0)});
 }
 
 int Run(bool quick) {

@@ -451,8 +451,8 @@ TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
     std::string description;
     int visits;        // what the walk's pattern makes of the tree
     int round_trips;   // the list of top-level windows: 1; each group of 256
-                       // top-level windows: a round trip per level and 512
-                       // windows, the top-level windows' own level included
+                       // top-level windows: a round trip per level, however
+                       // wide, the top-level windows' own level included
   } cases[] = {
       {"chain of 8 below one top-level window", "window net_wm_name=t\n" + Chain(8),
        1 + 255, 2 + 8},
@@ -465,9 +465,10 @@ TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
        // 2^k windows at level k, each visited 2^(k-1) times.
        1 + 2 * 1 + 4 * 2 + 8 * 4 + 16 * 8 + 32 * 16 + 64 * 32, 2 + 6},
       {"200 children", Wide(1, 200), 1 + 200, 2 + 1},
+      {"1,500 children, three pieces of requests", Wide(1, 1500), 1 + 1500, 2 + 1},
       {"20 top-level windows of 10 children", Wide(20, 10), 20 * 11, 2 + 1},
       {"300 top-level windows of 2 children", Wide(300, 2), 300 * 3, 1 + (1 + 1) + (1 + 1)},
-      {"100 top-level windows of 6 children", Wide(100, 6), 100 * 7, 1 + 1 + 2},
+      {"100 top-level windows of 6 children", Wide(100, 6), 100 * 7, 1 + 1 + 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,9 +40,9 @@ class X11Connection {
   xcb_connection_t* get() const { return connection_; }
   const std::string& display() const { return display_; }
 
-  // Sends every queued request. The requests of one batch must fit in the
-  // socket's buffer (see kMaxBatchBytes in the fetcher), so this never waits
-  // on a server that has stopped reading.
+  // Sends every queued request. The requests not yet answered must fit in the
+  // socket buffers (the fetcher keeps them to two pieces, see kWindowsPerPiece),
+  // so this never waits on a server that has stopped reading.
   void Flush();
 
   // The reply to the request with this sequence number, or nullptr when the

@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string_view>
 #include <utility>
 
 namespace quorvane {
 namespace {
 
-// Every request of a batch is sent before any reply is read, and a server that
-// stops reading must not make the send wait: a batch is kept well inside the
-// socket buffer (a window costs 64 bytes of requests: 32 KiB a batch, where
-// Linux gives a local socket about 200 KiB).
-constexpr std::size_t kWindowsPerBatch = 512;
+// The windows of a level go out in pieces, and a piece's replies are read only
+// once the next piece is on its way, so that the server always has work and the
+// level costs one wait however wide it is. The requests sent and not yet answered
+// are thus at most two pieces, kept well inside the socket buffers (a window costs
+// 64 bytes of requests: 32 KiB a piece, where Linux gives a local socket about
+// 200 KiB), so that a server that stops reading cannot make a send wait; the
+// replies read ahead of the walk are at most a piece's.
+constexpr std::size_t kWindowsPerPiece = 512;
 
 // The replies of one batch, read in the order sent. Replies left unread when an
 // error cuts the batch short are dropped, so none piles up in the connection.
@@ -22,7 +26,7 @@ class ReplyQueue {
     connection_.BeginBatch();
   }
   ~ReplyQueue() {
-    for (; next_ < sequences_.size(); ++next_) connection_.Discard(sequences_[next_]);
+    for (unsigned int sequence : sequences_) connection_.Discard(sequence);
     connection_.EndBatch();
   }
   ReplyQueue(const ReplyQueue&) = delete;
@@ -32,14 +36,14 @@ class ReplyQueue {
 
   template <class Reply>
   XcbReply<Reply> Next() {
-    const unsigned int sequence = sequences_[next_++];
+    const unsigned int sequence = sequences_.front();
+    sequences_.pop_front();
     return XcbReply<Reply>(static_cast<Reply*>(connection_.WaitForReply(sequence).release()));
   }
 
  private:
   X11Connection& connection_;
-  std::vector<unsigned int> sequences_;
-  std::size_t next_ = 0;
+  std::deque<unsigned int> sequences_;  // sent, not yet read
 };
 
 std::uint32_t PropertyLengthInWords(std::size_t bytes) {
@@ -81,6 +85,25 @@ bool TakeName(const xcb_get_property_reply_t* reply, xcb_atom_t property,
   return true;
 }
 
+// send(window) for every window, read(index) for each in the same order, in
+// pieces of kWindowsPerPiece, a piece being read once the next one has been sent.
+template <class Send, class Read>
+void SendAndRead(X11Connection& connection, std::span<const xcb_window_t> windows, Send send,
+                 Read read) {
+  const auto end_of_piece = [&](std::size_t start) {
+    return std::min(start + kWindowsPerPiece, windows.size());
+  };
+  const auto send_piece = [&](std::size_t start) {
+    for (std::size_t i = start; i < end_of_piece(start); ++i) send(windows[i]);
+    connection.Flush();
+  };
+  if (!windows.empty()) send_piece(0);
+  for (std::size_t start = 0; start < windows.size(); start += kWindowsPerPiece) {
+    if (end_of_piece(start) < windows.size()) send_piece(end_of_piece(start));
+    for (std::size_t i = start; i < end_of_piece(start); ++i) read(i);
+  }
+}
+
 }  // namespace
 
 X11NameAtoms LookUpNameAtoms(X11Connection& connection) {
@@ -108,53 +131,49 @@ std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
                                              std::span<const xcb_window_t> windows) {
   const std::size_t name_bytes = NameBytesFor(kNameUnitsFirstRead);
   std::vector<X11WindowFacts> all(windows.size());
-  for (std::size_t start = 0; start < windows.size(); start += kWindowsPerBatch) {
-    const auto batch = windows.subspan(start, std::min(kWindowsPerBatch, windows.size() - start));
-    ReplyQueue replies(connection);
-    for (xcb_window_t window : batch) {
-      replies.Expect(xcb_query_tree(connection.get(), window).sequence);
-      replies.Expect(xcb_get_window_attributes(connection.get(), window).sequence);
-      if (atoms.net_wm_name != XCB_NONE) {
-        SendNameRequest(connection, replies, window, atoms.net_wm_name, name_bytes);
-      }
-      SendNameRequest(connection, replies, window, XCB_ATOM_WM_NAME, name_bytes);
+  ReplyQueue replies(connection);
+  const auto send = [&](xcb_window_t window) {
+    replies.Expect(xcb_query_tree(connection.get(), window).sequence);
+    replies.Expect(xcb_get_window_attributes(connection.get(), window).sequence);
+    if (atoms.net_wm_name != XCB_NONE) {
+      SendNameRequest(connection, replies, window, atoms.net_wm_name, name_bytes);
     }
-    connection.Flush();
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      auto tree = replies.Next<xcb_query_tree_reply_t>();
-      auto attributes = replies.Next<xcb_get_window_attributes_reply_t>();
-      XcbReply<xcb_get_property_reply_t> net_wm_name;
-      if (atoms.net_wm_name != XCB_NONE) net_wm_name = replies.Next<xcb_get_property_reply_t>();
-      auto wm_name = replies.Next<xcb_get_property_reply_t>();
-      // An error on any request means the window was destroyed meanwhile: it
-      // keeps empty facts rather than half of them.
-      if (!tree || !attributes || (atoms.net_wm_name != XCB_NONE && !net_wm_name) || !wm_name) {
-        continue;
-      }
-      X11WindowFacts& facts = all[start + i];
-      facts.children = TopFirst(*tree);
-      facts.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-      if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts.name)) {
-        TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts.name);
-      }
+    SendNameRequest(connection, replies, window, XCB_ATOM_WM_NAME, name_bytes);
+  };
+  const auto read = [&](std::size_t i) {
+    auto tree = replies.Next<xcb_query_tree_reply_t>();
+    auto attributes = replies.Next<xcb_get_window_attributes_reply_t>();
+    XcbReply<xcb_get_property_reply_t> net_wm_name;
+    if (atoms.net_wm_name != XCB_NONE) net_wm_name = replies.Next<xcb_get_property_reply_t>();
+    auto wm_name = replies.Next<xcb_get_property_reply_t>();
+    // An error on any request means the window was destroyed meanwhile: it
+    // keeps empty facts rather than half of them.
+    if (!tree || !attributes || (atoms.net_wm_name != XCB_NONE && !net_wm_name) || !wm_name) {
+      return;
     }
-  }
+    X11WindowFacts& facts = all[i];
+    facts.children = TopFirst(*tree);
+    facts.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts.name)) {
+      TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts.name);
+    }
+  };
+  SendAndRead(connection, windows, send, read);
   return all;
 }
 
 std::vector<std::vector<xcb_window_t>> FetchChildren(X11Connection& connection,
                                                      std::span<const xcb_window_t> windows) {
   std::vector<std::vector<xcb_window_t>> all(windows.size());
-  for (std::size_t start = 0; start < windows.size(); start += kWindowsPerBatch) {
-    const auto batch = windows.subspan(start, std::min(kWindowsPerBatch, windows.size() - start));
-    ReplyQueue replies(connection);
-    for (xcb_window_t window : batch)
-      replies.Expect(xcb_query_tree(connection.get(), window).sequence);
-    connection.Flush();
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      if (auto tree = replies.Next<xcb_query_tree_reply_t>()) all[start + i] = TopFirst(*tree);
-    }
-  }
+  ReplyQueue replies(connection);
+  SendAndRead(
+      connection, windows,
+      [&](xcb_window_t window) {
+        replies.Expect(xcb_query_tree(connection.get(), window).sequence);
+      },
+      [&](std::size_t i) {
+        if (auto tree = replies.Next<xcb_query_tree_reply_t>()) all[i] = TopFirst(*tree);
+      });
   return all;
 }
 

@@ -12,8 +12,8 @@ namespace {
 
 // Top-level windows whose subtrees are read together. Their facts may be a few
 // hundred walks old when used; in exchange a desktop of many small top-level
-// windows costs a round trip per level and batch of windows, not one per
-// top-level window.
+// windows costs a round trip per level and group, not one per top-level window.
+// The memory held is one group's windows.
 constexpr std::size_t kTopLevelsPerGroup = 256;
 
 }  // namespace
