@@ -9,14 +9,17 @@
 namespace quorvane {
 namespace {
 
-// The windows of a level go out in pieces, and a piece's replies are read only
-// once the next piece is on its way, so that the server always has work and the
-// level costs one wait however wide it is. The requests sent and not yet answered
-// are thus at most two pieces, kept well inside the socket buffers (a window costs
-// 64 bytes of requests: 32 KiB a piece, where Linux gives a local socket about
-// 200 KiB), so that a server that stops reading cannot make a send wait; the
-// replies read ahead of the walk are at most a piece's.
+// The windows of a level go out in pieces, read in the order sent; pieces are
+// sent ahead of the reading as long as the requests not yet answered stay within
+// kWindowsInFlight windows, so that on a link with latency a level of up to that
+// many windows costs one wait, and a wider one a wait per that many. The requests
+// in flight are kept well inside the socket buffers (a window costs 64 bytes of
+// requests: 192 KiB, where Linux gives a local socket about 200 KiB and the
+// connection passes through two), so that a server that stops reading cannot
+// make a send wait. Replies that arrive while an earlier one is awaited wait in
+// libxcb: at most kWindowsInFlight windows' worth.
 constexpr std::size_t kWindowsPerPiece = 512;
+constexpr std::size_t kWindowsInFlight = 6 * kWindowsPerPiece;
 
 // The replies of one batch, read in the order sent. Replies left unread when an
 // error cuts the batch short are dropped, so none piles up in the connection.
@@ -85,22 +88,20 @@ bool TakeName(const xcb_get_property_reply_t* reply, xcb_atom_t property,
   return true;
 }
 
-// send(window) for every window, read(index) for each in the same order, in
-// pieces of kWindowsPerPiece, a piece being read once the next one has been sent.
+// send(window) for every window and read(index) for each, in the same order, in
+// pieces of kWindowsPerPiece, keeping up to kWindowsInFlight windows sent ahead.
 template <class Send, class Read>
 void SendAndRead(X11Connection& connection, std::span<const xcb_window_t> windows, Send send,
                  Read read) {
-  const auto end_of_piece = [&](std::size_t start) {
-    return std::min(start + kWindowsPerPiece, windows.size());
-  };
-  const auto send_piece = [&](std::size_t start) {
-    for (std::size_t i = start; i < end_of_piece(start); ++i) send(windows[i]);
-    connection.Flush();
-  };
-  if (!windows.empty()) send_piece(0);
+  std::size_t sent = 0;
   for (std::size_t start = 0; start < windows.size(); start += kWindowsPerPiece) {
-    if (end_of_piece(start) < windows.size()) send_piece(end_of_piece(start));
-    for (std::size_t i = start; i < end_of_piece(start); ++i) read(i);
+    const std::size_t end = std::min(start + kWindowsPerPiece, windows.size());
+    if (sent < windows.size() && sent < start + kWindowsInFlight) {
+      const std::size_t until = std::min(start + kWindowsInFlight, windows.size());
+      for (; sent < until; ++sent) send(windows[sent]);
+      connection.Flush();
+    }
+    for (std::size_t i = start; i < end; ++i) read(i);
   }
 }
 
