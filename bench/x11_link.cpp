@@ -37,11 +37,18 @@ int Run(bool quick) {
   StandingX11Tree standing(xvfb.display(), tree);
   DelayedLink link(6000 + xvfb.display_number(), kDelayEachWay);
 
-  const int runs = quick ? 3 : 5;
-  const double straight =
-      MedianSeconds(runs, [&](int i) { return RunQuorvane(direct, tree, i == 0); });
-  const double linked =
-      MedianSeconds(runs, [&](int i) { return RunQuorvane(link.display(), tree, i == 0); });
+  // Pair by pair, straight then over the link, so that a change in the machine's
+  // load falls on both runs of a pair; the figure is the median of the pairs'
+  // differences.
+  const int runs = quick ? 3 : 9;
+  std::vector<double> straight_runs, linked_runs, added_runs;
+  for (int i = 0; i < runs; ++i) {
+    straight_runs.push_back(RunQuorvane(direct, tree, i == 0).seconds);
+    linked_runs.push_back(RunQuorvane(link.display(), tree, i == 0).seconds);
+    added_runs.push_back(linked_runs.back() - straight_runs.back());
+  }
+  const double straight = Median(straight_runs);
+  const double linked = Median(linked_runs);
   const double xwininfo = MedianSeconds(quick ? 1 : 3, [&](int) {
     return RunPeer(link.display(), {"xwininfo", "-root", "-tree"});
   });
@@ -51,10 +58,12 @@ int Run(bool quick) {
                          " windows) over a " + Fixed(round_trip * 1000, 0) +
                          " ms link (user-space relay; " + std::to_string(runs) +
                          " runs each): ";
-  const double added = linked - straight;
-  PrintFigure({on + "quorvane's time over the link minus its time straight to the server's TCP port",
-               "+" + Fixed(added, 3) + " s (" + Seconds(linked) + " against " + Seconds(straight) +
-                   "; about " + Fixed(added / round_trip, 0) + " waits of a round trip)",
+  const double added = Median(added_runs);
+  PrintFigure({on + "quorvane's time over the link minus its time straight to the server's TCP "
+                    "port, median of the pairs",
+               (added >= 0 ? "+" : "") + Fixed(added, 3) + " s (medians " + Seconds(linked) +
+                   " against " + Seconds(straight) + "; about " + Fixed(added / round_trip, 0) +
+                   " waits of a round trip)",
                added, GoalKind::kAtMost, 0.15, "≤ 0.15 s"});
   PrintFigure({on + "quorvane / `xwininfo -root -tree`, both over the link",
                Seconds(linked) + " / " + Seconds(xwininfo) + " = " + Fixed(linked / xwininfo, 3) + "×",
