@@ -16,7 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "win32_tool_support.h"
+
 namespace {
+
+using quorvane::tools::CommandLine;
+using quorvane::tools::Handle;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "win32_console: %s (error %lu)\n", message.c_str(), ::GetLastError());
@@ -24,38 +29,12 @@ namespace {
   std::exit(2);
 }
 
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
 std::string ToUtf8(const wchar_t* text, int length) {
   if (length <= 0) return {};
   int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<std::size_t>(size), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, text, length, bytes.data(), size, nullptr, nullptr);
   return bytes;
-}
-
-// Each argument quoted whole; the tests pass none that hold a double quote.
-std::wstring CommandLine(int argc, wchar_t** argv) {
-  std::wstring line;
-  for (int i = 2; i < argc; ++i) {
-    if (!line.empty()) line += L' ';
-    line += L'"';
-    line += argv[i];
-    line += L'"';
-  }
-  return line;
 }
 
 std::string ScreenText(HANDLE console) {

@@ -15,41 +15,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "win32_tool_support.h"
+
 namespace {
+
+using quorvane::tools::CommandLine;
+using quorvane::tools::Handle;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "win32_pipe: %s (error %lu)\n", message.c_str(), ::GetLastError());
   std::fflush(stderr);
   std::exit(2);
-}
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
-  ~Handle() { Close(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-  HANDLE* out() { return &handle_; }
-  void Close() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-// Each argument quoted whole; the tests pass none that hold a double quote.
-std::wstring CommandLine(int argc, wchar_t** argv) {
-  std::wstring line;
-  for (int i = 2; i < argc; ++i) {
-    if (!line.empty()) line += L' ';
-    line += L'"';
-    line += argv[i];
-    line += L'"';
-  }
-  return line;
 }
 
 }  // namespace
