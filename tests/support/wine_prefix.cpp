@@ -26,7 +26,11 @@ std::vector<std::string> WineEnvironment(const std::string& path, const std::str
   return {
       "WINEPREFIX=" + path,
       "DISPLAY=" + display,
-      "WINEDEBUG=-all",
+      // Wine's own error messages only: a program that Wine ends by itself
+      // (a lost X connection, a failed start-up) then says why on standard
+      // error, where a test that sees the run fail shows it. "-all" first also
+      // keeps Debian's launcher from printing its multiarch hint on every run.
+      "WINEDEBUG=-all,err+all",
       // No Mono or Gecko installer dialogs waiting for a click on the private
       // display, and no menu entries written into the host's home directory.
       "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d",

@@ -11,7 +11,8 @@ namespace quorvane::testing {
 std::string FindWine();
 
 // NAME=value entries that run a program in the prefix at path on display: quiet
-// (no debug output, no add-on installers, no desktop menu entries on the host)
+// (Wine's error messages only, no add-on installers, no desktop menu entries on
+// the host)
 // and with a fixed locale, so the ANSI code page is 1252 whatever the host's is.
 std::vector<std::string> WineEnvironment(const std::string& path, const std::string& display);
 
