@@ -23,6 +23,7 @@
 #include "kept_wine_prefix.h"
 #include "measured_run.h"
 #include "support/subprocess.h"
+#include "support/wine_prefix.h"
 #include "support/xvfb.h"
 #include "walk/win32/win32_window_system.h"
 #include "window_trees.h"
@@ -61,7 +62,7 @@ class StandingWin32Tree {
  private:
   static testing::RunOptions Options(const WineSetup& wine) {
     testing::RunOptions options;
-    options.argv = {"wine", wine.build_dir + "/win32_tree.exe"};
+    options.argv = testing::WineCommand({wine.build_dir + "/win32_tree.exe"});
     options.env = wine.environment;
     return options;
   }
@@ -84,7 +85,7 @@ WineRun RunProgram(const WineSetup& wine, const std::string& program,
                    std::string* report = nullptr) {
   const std::string directory = testing::MakeTempDir();
   MeasuredRunOptions options;
-  options.argv = {"wine", wine.build_dir + "/" + program};
+  options.argv = testing::WineCommand({wine.build_dir + "/" + program});
   options.env = wine.environment;
   options.cwd = directory;
   const MeasuredRun run = RunMeasured(options);
@@ -204,7 +205,7 @@ std::map<std::string, long> CountRequests(const WineSetup& wine, const std::stri
   RunProgram(wine, program);  // as for the timings, the first run is not the one counted
   const std::string directory = testing::MakeTempDir();
   testing::RunOptions options;
-  options.argv = {"wine", wine.build_dir + "/" + program};
+  options.argv = testing::WineCommand({wine.build_dir + "/" + program});
   options.env = wine.environment;
   options.cwd = directory;
   testing::ChildProcess run(options);

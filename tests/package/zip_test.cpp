@@ -74,7 +74,7 @@ TEST_F(ZipTest, ProgramImportsOnlyKernel32User32AndMsvcrt) {
 
 TEST_F(ZipTest, VersionResourceAndManifestReadBackUnderWine) {
   RunOptions options;
-  options.argv = {"wine", WindowsProgram("win32_version.exe"), Unpacked("quorvane.exe")};
+  options.argv = WineCommand({WindowsProgram("win32_version.exe"), Unpacked("quorvane.exe")});
   options.env = WineDesktop::Get()->environment();
   const RunResult read = RunProcess(options);
   ASSERT_EQ(read.exit_code, 0) << read.err;
@@ -109,7 +109,7 @@ TEST_F(ZipTest, VersionResourceAndManifestReadBackUnderWine) {
 TEST_F(ZipTest, ProgramListsAWindowUnderWine) {
   TestTree tree("window \"Zipped\"\n  window \"Inside\"\n");
   RunOptions options;
-  options.argv = {"wine", Unpacked("quorvane.exe")};
+  options.argv = WineCommand({Unpacked("quorvane.exe")});
   options.env = WineDesktop::Get()->environment();
   options.cwd = directory_;
   const RunResult run = RunProcess(options);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -20,6 +21,13 @@ std::string FindWine() {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
+}
+
+std::vector<std::string> WineCommand(std::vector<std::string> program_and_arguments) {
+  std::vector<std::string> command = {"setarch", "--addr-no-randomize", "wine"};
+  command.insert(command.end(), std::make_move_iterator(program_and_arguments.begin()),
+                 std::make_move_iterator(program_and_arguments.end()));
+  return command;
 }
 
 std::vector<std::string> WineEnvironment(const std::string& path, const std::string& display) {
@@ -40,7 +48,7 @@ std::vector<std::string> WineEnvironment(const std::string& path, const std::str
 
 void BootWinePrefix(const std::vector<std::string>& environment) {
   RunOptions boot;
-  boot.argv = {"wine", "wineboot", "--init"};
+  boot.argv = WineCommand({"wineboot", "--init"});
   boot.env = environment;
   boot.timeout_seconds = 300;
   RunResult result = RunProcess(boot);

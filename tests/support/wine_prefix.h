@@ -10,6 +10,16 @@ namespace quorvane::testing {
 // The path of the wine launcher found in PATH, or "" when Wine is not installed.
 std::string FindWine();
 
+// The command line that runs program_and_arguments under Wine, started with a
+// fixed address layout. Debian's Wine loads without a preloader, so the kernel
+// places the loader's heap anywhere in the gigabyte above it, now and then over
+// the page that Wine maps at the fixed address 0x7ffe0000 in every process; Wine
+// then ends the process with status 1 before the program runs, saying only
+// "failed to map the shared user data". Without address randomization the heap
+// starts right after the loader, far below that page. Programs that Wine starts
+// itself (explorer.exe, a program started by a tool) inherit the layout.
+std::vector<std::string> WineCommand(std::vector<std::string> program_and_arguments);
+
 // NAME=value entries that run a program in the prefix at path on display: quiet
 // (Wine's error messages only, no add-on installers, no desktop menu entries on
 // the host)

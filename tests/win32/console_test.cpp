@@ -10,8 +10,6 @@
 namespace quorvane::testing {
 namespace {
 
-class WineConsoleTest : public WineTest {};
-
 // The same path as Windows sees it, on the drive Wine maps to the root.
 std::string WindowsPath(std::string path) {
   for (char& c : path) {
@@ -19,6 +17,20 @@ std::string WindowsPath(std::string path) {
   }
   return "Z:" + path;
 }
+
+class WineConsoleTest : public WineTest {
+ protected:
+  // Runs quorvane.exe on a new console in code_page, hosted by win32_console.exe,
+  // which reports the exit status and then the console's rows.
+  RunResult RunOnConsole(const std::string& code_page) {
+    RunOptions options;
+    options.argv = WineCommand({WindowsProgram("win32_console.exe"), code_page,
+                                WindowsPath(WindowsProgram("quorvane.exe"))});
+    options.env = WineDesktop::Get()->environment();
+    options.cwd = directory_;
+    return RunProcess(options);
+  }
+};
 
 // A split of the tool's report: its first line, then one entry per console row.
 std::vector<std::string> Rows(const std::string& text) {
@@ -51,12 +63,7 @@ TEST_F(WineConsoleTest, ConsoleShowsItsOwnCodePageAndTheFileStaysAnsi) {
   int run_number = 0;
   for (const CodePageCase& c : kCodePageCases) {
     SCOPED_TRACE(c.name);
-    RunOptions options;
-    options.argv = {"wine", WindowsProgram("win32_console.exe"), c.code_page,
-                    WindowsPath(WindowsProgram("quorvane.exe"))};
-    options.env = WineDesktop::Get()->environment();
-    options.cwd = directory_;
-    RunResult run = RunProcess(options);
+    RunResult run = RunOnConsole(c.code_page);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::vector<std::string> rows = Rows(run.out);
     ASSERT_FALSE(rows.empty());
@@ -80,12 +87,7 @@ TEST_F(WineConsoleTest, SymbolsThatBestFitOntoControlBytesReachNoConsole) {
   const std::string top = "*Symbols ?[2J:" + tree.Handle(0);
   for (const char* code_page : {"437", "850"}) {
     SCOPED_TRACE(code_page);
-    RunOptions options;
-    options.argv = {"wine", WindowsProgram("win32_console.exe"), code_page,
-                    WindowsPath(WindowsProgram("quorvane.exe"))};
-    options.env = WineDesktop::Get()->environment();
-    options.cwd = directory_;
-    RunResult run = RunProcess(options);
+    RunResult run = RunOnConsole(code_page);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::vector<std::string> rows = Rows(run.out);
     ASSERT_FALSE(rows.empty());
@@ -105,7 +107,7 @@ TEST_F(WineConsoleTest, SymbolsThatBestFitOntoControlBytesReachNoPipeAndNoReport
   TestTree tree(kControlSymbolsTree);
   const std::string top = "*Symbols ?[2J:" + tree.Handle(0);
   RunOptions options;
-  options.argv = {"wine", WindowsProgram("quorvane.exe")};
+  options.argv = WineCommand({WindowsProgram("quorvane.exe")});
   options.env = WineDesktop::Get()->environment();
   for (std::string& entry : options.env) {
     if (entry.rfind("LC_ALL=", 0) == 0) entry = "LC_ALL=th_TH.UTF-8";

@@ -26,8 +26,8 @@ TEST_F(WineNonBlockingPipeTest, PipeReadLateGetsEveryLineAndTheRunSucceeds) {
   TestTree tree(description);
 
   RunOptions options;
-  options.argv = {"wine", WindowsProgram("win32_pipe.exe"), "1000",
-                  WindowsProgram("quorvane.exe")};
+  options.argv =
+      WineCommand({WindowsProgram("win32_pipe.exe"), "1000", WindowsProgram("quorvane.exe")});
   options.env = WineDesktop::Get()->environment();
   options.cwd = directory_;
   options.timeout_seconds = 120;

@@ -57,8 +57,7 @@ namespace {
 
 RunOptions WineRun(std::vector<std::string> argv) {
   RunOptions options;
-  options.argv = std::move(argv);
-  options.argv.insert(options.argv.begin(), "wine");
+  options.argv = WineCommand(std::move(argv));
   options.env = WineDesktop::Get()->environment();
   return options;
 }

@@ -52,6 +52,9 @@ class TestTree {
   // The handle of the index-th window of the description, as quorvane prints it.
   const std::string& Handle(std::size_t index) const { return handles_.at(index); }
 
+  // The process id of the tool, which Wine runs in the process it was started as.
+  int pid() const { return tool_.pid(); }
+
  private:
   ChildProcess tool_;
   std::vector<std::string> handles_;
