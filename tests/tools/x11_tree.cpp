@@ -14,7 +14,8 @@
 // TYPE is any atom name (STRING, UTF8_STRING, COMPOUND_TEXT, ...); the property is
 // stored with format 8. VALUE is either a run of non-blank bytes or a double-quoted
 // string with the escapes \\ \" \t \n \r \xHH (any byte, so invalid UTF-8 too),
-// optionally followed by *N to repeat it N times: "ab"*3 is "ababab".
+// optionally followed by *N to repeat it N times: "ab"*3 is "ababab". Quoted
+// strings written one after the other are joined: "ab"*2"c" is "ababc".
 // Siblings are stacked in the order given, the first on top; top-level windows go
 // below any already on the display. Windows are 40x30 and have no border.
 //
@@ -69,13 +70,10 @@ int HexValue(char c) {
   return -1;
 }
 
-// Reads VALUE starting at text[pos]; leaves pos after it.
-std::string ParseValue(const std::string& text, std::size_t& pos) {
+// Reads one double-quoted string and its *N starting at text[pos], the opening
+// quote; leaves pos after it.
+std::string ParseQuotedPiece(const std::string& text, std::size_t& pos) {
   std::string value;
-  if (pos >= text.size() || text[pos] != '"') {
-    while (pos < text.size() && text[pos] != ' ' && text[pos] != '\t') value += text[pos++];
-    return value;
-  }
   ++pos;
   for (;;) {
     if (pos >= text.size()) throw DescriptionError("unterminated string");
@@ -118,6 +116,17 @@ std::string ParseValue(const std::string& text, std::size_t& pos) {
     for (long i = 0; i < count; ++i) repeated += value;
     value = repeated;
   }
+  return value;
+}
+
+// Reads VALUE starting at text[pos]; leaves pos after it.
+std::string ParseValue(const std::string& text, std::size_t& pos) {
+  std::string value;
+  if (pos >= text.size() || text[pos] != '"') {
+    while (pos < text.size() && text[pos] != ' ' && text[pos] != '\t') value += text[pos++];
+    return value;
+  }
+  while (pos < text.size() && text[pos] == '"') value += ParseQuotedPiece(text, pos);
   return value;
 }
 

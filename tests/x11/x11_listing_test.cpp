@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/xvfb.h"
+#include "x11/desktop_view.h"
 #include "x11/x11_desktop.h"
 
 namespace quorvane::testing {
@@ -130,9 +131,10 @@ TEST_F(X11ListingTest, LongTextsAreCutTo99And199CodeUnits) {
   smileys += "\xEF\xBF\xBD";
   for (int i = 0; i < 99; ++i) e_acute += "\xC3\xA9";
   ExpectListing(RunQuorvane(display()),
-                {"*" + std::string(99, 't') + ":" + tree.Handle(0), " " + std::string(199, 'd'),
-                 "*" + e_acute + ":" + tree.Handle(2), " " + euros, " " + smileys,
-                 "*" + std::string(99, 'x') + ":" + tree.Handle(5)});
+                {Cat({"*", std::string(99, 't'), ":", tree.Handle(0)}),
+                 Cat({" ", std::string(199, 'd')}), Cat({"*", e_acute, ":", tree.Handle(2)}),
+                 Cat({" ", euros}), Cat({" ", smileys}),
+                 Cat({"*", std::string(99, 'x'), ":", tree.Handle(5)})});
 }
 
 TEST_F(X11ListingTest, TextEmptyIsNeverListedButItsChildrenAre) {
@@ -205,6 +207,50 @@ TEST_F(X11ListingTest, WindowTextComesFromTheNameProperties) {
   std::vector<std::string> all = expected;
   all.insert(all.end(), descendants.begin(), descendants.end());
   ExpectListing(RunQuorvane(display()), all);
+}
+
+// 250 designations of JIS X 0208 (ESC $ ( B, 4 bytes each) fill the first read of
+// a name and more, and decode to nothing; ESC ( B then designates ASCII again.
+constexpr char kDesignationsOnly[] = "\"\\x1b$(B\"*250";
+constexpr char kBackToAscii[] = "\"\\x1b(B\"";
+
+TEST_F(X11ListingTest, CompoundTextNameIsReadOnPastDesignationsUntilItHasText) {
+  const NameCase cases[] = {
+      {"WM_NAME", "wm_name:COMPOUND_TEXT=@\"Title\"", "Title"},
+      {"_NET_WM_NAME before WM_NAME", "net_wm_name:COMPOUND_TEXT=@\"Title\" wm_name=old",
+       "Title"},
+      {"text longer than either buffer", "wm_name:COMPOUND_TEXT=@\"x\"*300", nullptr},
+      {"designations to the end fall back to WM_NAME",
+       "net_wm_name:COMPOUND_TEXT=@ wm_name=old", "old"},
+  };
+  // Each case is a top-level window with a child of the same names, so that both
+  // buffers (100 and 200 code units) are tried.
+  std::string description;
+  for (const NameCase& c : cases) {
+    std::string window = c.window;
+    window.replace(window.find('@'), 1, Cat({kDesignationsOnly, kBackToAscii}));
+    description += Cat({"window ", window, "\n  window ", window, "\n"});
+  }
+  WindowTree tree(display(), description);
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string top = cases[i].listed ? cases[i].listed : std::string(99, 'x');
+    const std::string child = cases[i].listed ? cases[i].listed : std::string(199, 'x');
+    expected.push_back(Cat({"*", top, ":", tree.Handle(2 * i)}));
+    expected.push_back(Cat({" ", child}));
+  }
+  ExpectListing(RunQuorvane(display()), expected);
+
+  // libX11 reads the same names from these properties.
+  std::vector<std::string> viewed;
+  for (const ViewedWindow& w : ViewDesktop(display(), "en_US.UTF-8")) {
+    viewed.push_back(w.name.substr(0, w.depth == 0 ? 99 : 199));
+  }
+  std::vector<std::string> listed;
+  for (const std::string& line : expected) {
+    listed.push_back(line[0] == '*' ? line.substr(1, line.rfind(':') - 1) : line.substr(1));
+  }
+  EXPECT_EQ(viewed, listed);
 }
 
 TEST_F(X11ListingTest, ReportFileHoldsExactlyTheLinesAsUtf8WithCrLf) {

@@ -69,7 +69,9 @@ std::vector<xcb_window_t> TopFirst(const xcb_query_tree_reply_t& tree) {
                                    std::reverse_iterator(children));
 }
 
-// Takes the name from reply when it holds 8-bit text that is not empty.
+// Takes the name from reply when it holds 8-bit text that is not empty, or may
+// yet: compound text can open with more escape sequences than a read holds, and
+// those decode to nothing.
 bool TakeName(const xcb_get_property_reply_t* reply, xcb_atom_t property,
               const X11NameAtoms& atoms, X11Name& name) {
   if (reply == nullptr || reply->type == XCB_NONE || reply->format != 8) return false;
@@ -80,8 +82,9 @@ bool TakeName(const xcb_get_property_reply_t* reply, xcb_atom_t property,
                                        ? X11TextEncoding::kCompoundText
                                        : X11TextEncoding::kLatin1;
   std::u16string text = DecodeX11Text(encoding, bytes);
-  if (text.empty()) return false;
-  name.cut = reply->bytes_after > 0 && bytes.find('\0') == std::string_view::npos;
+  const bool cut = reply->bytes_after > 0 && bytes.find('\0') == std::string_view::npos;
+  if (text.empty() && !cut) return false;
+  name.cut = cut;
   if (name.cut) text.resize(std::min(text.size(), ExactPrefixUnits(encoding, bytes)));
   name.text = std::move(text);
   name.property = property;

@@ -16,6 +16,22 @@ namespace {
 // The memory held is one group's windows.
 constexpr std::size_t kTopLevelsPerGroup = 256;
 
+// name, or when it is cut short of wanted code units a longer read of its
+// property, kept in longer. One more read is enough for UTF-8; compound text may
+// hold any number of bytes per unit (escape sequences decode to nothing), so the
+// read doubles until it brings enough or the property ends.
+const X11Name& ReadOn(X11Connection& connection, const X11NameAtoms& atoms,
+                      xcb_window_t window, const X11Name& name, std::size_t wanted,
+                      X11Name& longer) {
+  const X11Name* read = &name;
+  for (std::size_t bytes = NameBytesFor(wanted); read->cut && wanted > read->text.size();
+       bytes *= 2) {
+    longer = FetchName(connection, atoms, window, name.property, bytes);
+    read = &longer;
+  }
+  return *read;
+}
+
 }  // namespace
 
 class X11WindowSystem::SnapshotReading {
@@ -103,15 +119,16 @@ int X11WindowSystem::GetWindowTextW(WindowHandle window, char16_t* buffer, int c
   if (buffer == nullptr || capacity <= 0) return 0;
   const std::size_t wanted = static_cast<std::size_t>(capacity) - 1;
   return WithFacts(window, [&](const X11WindowFacts& facts) {
-    const X11Name* name = &facts.name;
-    // One more read is enough for UTF-8; compound text may hold any number of
-    // bytes per unit (escape sequences decode to nothing), so the read doubles
-    // until it brings enough.
     X11Name longer;
-    for (std::size_t bytes = NameBytesFor(wanted); name->cut && wanted > name->text.size();
-         bytes *= 2) {
-      longer = FetchName(connection_, atoms_, window, facts.name.property, bytes);
-      name = &longer;
+    const X11Name* name = &ReadOn(connection_, atoms_, window, facts.name, wanted, longer);
+    // A _NET_WM_NAME that turns out to hold no text leaves the name to WM_NAME,
+    // however long it was.
+    X11Name fallback;
+    if (name->text.empty() && facts.name.property == atoms_.net_wm_name &&
+        atoms_.net_wm_name != XCB_NONE) {
+      fallback = FetchName(connection_, atoms_, window, XCB_ATOM_WM_NAME,
+                           NameBytesFor(kNameUnitsFirstRead));
+      name = &ReadOn(connection_, atoms_, window, fallback, wanted, longer);
     }
     const std::size_t count = std::min(wanted, name->text.size());
     std::copy_n(name->text.data(), count, buffer);
