@@ -1,12 +1,14 @@
-// Which desktop a run lists away from Windows: the Wayland compositor the
-// environment names when it shares its window list; otherwise the X display,
-// which on a Wayland desktop (Xwayland) holds only the X11 programs' windows,
-// so the run says so.
+// Which desktop a run lists away from Windows. The ways are tried in this
+// order: the window list the Wayland compositor that the environment names
+// shares (the ext, wlr and KDE protocols, in the Wayland back end); the X
+// display, which on a Wayland desktop (Xwayland) holds only the X11 programs'
+// windows, so the run then says in one line why it fell back.
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "walk/desktop_route.h"
 #include "walk/wayland/wayland_connection.h"
 #include "walk/wayland/wayland_window_system.h"
 #include "walk/window_system.h"
@@ -24,24 +26,31 @@ std::string DisplayName() {
   return display;
 }
 
+// The Wayland desktop's windows, or why they cannot be listed.
+WaylandAnswer ListWaylandDesktop() {
+  try {
+    return WaylandWindowSystem::Open();
+  } catch (const CompositorUnreachable& error) {
+    WaylandAnswer unreachable;
+    unreachable.shortfall = error.what();
+    return unreachable;
+  }
+}
+
 }  // namespace
 
 OpenedDesktop OpenDesktopWindowSystem() {
   if (!WaylandDesktopNamed()) return {std::make_unique<X11WindowSystem>(DisplayName()), {}};
 
-  std::string shortfall;  // why the Wayland desktop cannot be listed
-  try {
-    if (auto wayland = WaylandWindowSystem::Open()) return {std::move(wayland), {}};
-    shortfall = CompositorName() + " shares no window list";
-  } catch (const CompositorUnreachable& error) {
-    shortfall = error.what();
-  }
+  WaylandAnswer wayland = ListWaylandDesktop();
+  if (wayland.windows) return {std::move(wayland.windows), {}};
   try {
     const std::string display = DisplayName();
     return {std::make_unique<X11WindowSystem>(display),
-            shortfall + "; only the X11 windows of display \"" + display + "\" are listed"};
+            wayland.shortfall + "; only the X11 windows of display \"" + display +
+                "\" are listed"};
   } catch (const WindowSystemError& error) {
-    throw WindowSystemError(shortfall + ", and " + error.what());
+    throw WindowSystemError(wayland.shortfall + ", and " + error.what());
   }
 }
 

@@ -20,11 +20,14 @@
 //   stall           stop answering: read nothing and send nothing more until
 //                   standard input closes, then end
 //   exit            end at once, as if killed, with the events so far sent
+//   error=TEXT      end the client's connection with a protocol error on its
+//                   list, TEXT the compositor's reason
 //
 // Exit status 2 for bad arguments, 1 when the socket cannot be made.
 #include <poll.h>
 #include <unistd.h>
 #include <wayland-server-core.h>
+#include <wayland-server-protocol.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +41,9 @@ namespace {
 
 using namespace quorvane;
 
-enum class Kind { kToplevel, kTitle, kIdentifier, kDone, kClosed, kMany, kStall, kExit };
+enum class Kind {
+  kToplevel, kTitle, kIdentifier, kDone, kClosed, kMany, kStall, kExit, kError
+};
 
 struct Step {
   Kind kind;
@@ -170,6 +175,13 @@ void Play(wl_client* client, wl_resource* list, const Protocol& protocol) {
       case Kind::kExit:
         wl_client_flush(client);
         _exit(0);
+      case Kind::kError:
+        // libwayland's own wl_resource_post_error cuts a reason at 127 bytes;
+        // the event itself carries any length.
+        wl_resource_post_event(wl_client_get_object(client, 1), WL_DISPLAY_ERROR, list, 0u,
+                               step.text.c_str());
+        wl_client_flush(client);
+        StallUntilInputCloses();
     }
   }
 }
@@ -210,6 +222,7 @@ bool ParseStep(const std::string& argument, Step& step) {
   else if (argument == "exit") step.kind = Kind::kExit;
   else if (value("title=")) step.kind = Kind::kTitle;
   else if (value("identifier=")) step.kind = Kind::kIdentifier;
+  else if (value("error=")) step.kind = Kind::kError;
   else if (value("many=")) {
     step.kind = Kind::kMany;
     char* end = nullptr;

@@ -113,6 +113,9 @@ TEST(ExtListTest, CompositorThatStopsAnsweringOrDiesEndsTheRun) {
     double at_most_seconds;
   };
   const std::string compositor_name = "the Wayland compositor \"wayland-scripted\"";
+  // A compositor's reason is its own text, of any length: it is kept whole.
+  std::string long_reason;
+  while (long_reason.size() < 400) long_reason += "the list is closed to this client; ";
   const FailureCase cases[] = {
       {"stalls before any toplevel", {"stall"},
        compositor_name + " stopped answering (no answer within 5 seconds)", 6.5},
@@ -120,6 +123,10 @@ TEST(ExtListTest, CompositorThatStopsAnsweringOrDiesEndsTheRun) {
        compositor_name + " stopped answering (no answer within 5 seconds)", 6.5},
       {"dies halfway through the list", {"many=10", "toplevel", "title=half", "exit"},
        "lost the connection to " + compositor_name, 3.0},
+      {"ends the connection with a long reason", {"error=" + long_reason},
+       "lost the connection to " + compositor_name +
+           ": ext_foreign_toplevel_list_v1@3: error 0: " + long_reason,
+       3.0},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +177,11 @@ TEST(ExtListTest, ASocketHandedDownInWaylandSocketIsUsedAndNamed) {
       {"a failure names the socket", {"stall"}, 1, "",
        "quorvane: window system error: the Wayland compositor of WAYLAND_SOCKET=N stopped "
        "answering (no answer within 5 seconds)\n"},
+      // libwayland unsets WAYLAND_SOCKET when it takes the socket: the name
+      // must come from before, in every message.
+      {"no window list shared: the notice names the socket", {"--globals=none"}, 1, "",
+       "quorvane: window system error: the Wayland compositor of WAYLAND_SOCKET=N shares no "
+       "window list, and cannot open display: DISPLAY is not set\n"},
   };
   for (const SocketCase& c : cases) {
     SCOPED_TRACE(c.name);

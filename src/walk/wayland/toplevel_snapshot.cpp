@@ -43,6 +43,7 @@ struct Global {
 struct Reader {
   std::optional<Global> ext_list;
   std::optional<Global> wlr_manager;
+  CompositorFamily family = CompositorFamily::kOther;
   std::vector<std::unique_ptr<Toplevel>> toplevels;
   std::exception_ptr error;
 
@@ -149,6 +150,11 @@ void OnGlobal(void* data, wl_registry*, std::uint32_t name, const char* interfac
     reader.ext_list = Global{name, version};
   } else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0) {
     reader.wlr_manager = Global{name, version};
+  } else if (std::strncmp(interface, "org_kde_kwin_", 13) == 0 ||
+             std::strncmp(interface, "org_kde_plasma_", 15) == 0) {
+    reader.family = CompositorFamily::kKWin;
+  } else if (std::strcmp(interface, "gtk_shell1") == 0) {
+    reader.family = CompositorFamily::kMutter;
   }
 }
 void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
@@ -166,6 +172,7 @@ ToplevelSnapshot ReadToplevelSnapshot(WaylandConnection& connection) {
   reader.RethrowError();
 
   ToplevelSnapshot snapshot;
+  snapshot.family = reader.family;
   const wl_interface* interface = nullptr;
   Global global;
   std::uint32_t version = 0;

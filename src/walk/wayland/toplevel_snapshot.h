@@ -18,6 +18,15 @@ enum class ToplevelProtocol {
   kWlrManager,  // zwlr_foreign_toplevel_manager_v1
 };
 
+// Which compositor this is, as far as the globals it offers tell. A compositor
+// that shares no list with us may still be listed another way (GNOME's), or
+// tell us what it would take (KWin's); the rest are alike.
+enum class CompositorFamily {
+  kOther,
+  kKWin,    // offers org_kde_kwin_* or org_kde_plasma_* globals
+  kMutter,  // offers gtk_shell1 (GNOME's compositor)
+};
+
 // One toplevel as its latest done left it.
 struct AnnouncedToplevel {
   std::uint32_t announcement = 0;         // 1 for the first toplevel announced
@@ -27,6 +36,7 @@ struct AnnouncedToplevel {
 
 struct ToplevelSnapshot {
   ToplevelProtocol protocol = ToplevelProtocol::kNone;
+  CompositorFamily family = CompositorFamily::kOther;
   // Every toplevel that reached its done and was not closed, in the order
   // announced.
   std::vector<AnnouncedToplevel> toplevels;
@@ -34,7 +44,7 @@ struct ToplevelSnapshot {
 
 // Reads the toplevels of the compositor on connection, through the ext protocol
 // where it is offered, the wlr one otherwise. protocol is kNone when the
-// compositor offers neither. Throws what connection's round trips throw.
+// compositor offers neither; family is read either way. Throws what connection's round trips throw.
 ToplevelSnapshot ReadToplevelSnapshot(WaylandConnection& connection);
 
 }  // namespace quorvane

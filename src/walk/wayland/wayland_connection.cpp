@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace quorvane {
 namespace {
@@ -24,20 +25,44 @@ std::string SystemErrorText(int error_number) {
 }
 
 // libwayland writes why a connection failed straight to standard error. The
-// last message is kept here instead, to become part of our one-line report.
-char library_message[256];
+// last message is kept here instead, whole, to become part of our one-line
+// report. The handler is called from C: it must not throw, so a message that
+// cannot be stored for want of memory is lost, not the run.
+std::string library_message;
 
-void KeepLibraryMessage(const char* format, va_list arguments) {
-  std::vsnprintf(library_message, sizeof library_message, format, arguments);
+void KeepLibraryMessage(const char* format, va_list arguments) noexcept {
+  try {
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length < 0) return;
+    std::string message(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(message.data(), message.size() + 1, format, arguments);
+    library_message = std::move(message);
+  } catch (...) {
+    library_message.clear();
+  }
 }
 
 // The kept message without its "error: " and its full stop; empty when none.
 std::string TakeLibraryMessage() {
-  std::string message = library_message;
-  library_message[0] = '\0';
+  std::string message = std::move(library_message);
+  library_message.clear();
   if (message.rfind("error: ", 0) == 0) message.erase(0, 7);
   while (!message.empty() && (message.back() == '\n' || message.back() == '.')) message.pop_back();
   return message;
+}
+
+// "the Wayland compositor \"wayland-1\"" or "the Wayland compositor of
+// WAYLAND_SOCKET=5".
+std::string CompositorName() {
+  // libwayland takes an inherited socket before a named one.
+  if (const char* socket = NonEmptyVariable("WAYLAND_SOCKET")) {
+    return std::string("the Wayland compositor of WAYLAND_SOCKET=") + socket;
+  }
+  const char* display = NonEmptyVariable("WAYLAND_DISPLAY");
+  return std::string("the Wayland compositor \"") + (display ? display : "wayland-0") + "\"";
 }
 
 void SyncDone(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
@@ -55,15 +80,6 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
 bool WaylandDesktopNamed() {
   return NonEmptyVariable("WAYLAND_SOCKET") != nullptr ||
          NonEmptyVariable("WAYLAND_DISPLAY") != nullptr;
-}
-
-std::string CompositorName() {
-  // libwayland takes an inherited socket before a named one.
-  if (const char* socket = NonEmptyVariable("WAYLAND_SOCKET")) {
-    return std::string("the Wayland compositor of WAYLAND_SOCKET=") + socket;
-  }
-  const char* display = NonEmptyVariable("WAYLAND_DISPLAY");
-  return std::string("the Wayland compositor \"") + (display ? display : "wayland-0") + "\"";
 }
 
 WaylandConnection::WaylandConnection() : name_(CompositorName()) {

@@ -25,10 +25,6 @@ class CompositorUnreachable : public WindowSystemError {
 // desktop is a Wayland one.
 bool WaylandDesktopNamed();
 
-// "the Wayland compositor \"wayland-1\"" or, for an inherited socket, "the
-// Wayland compositor of WAYLAND_SOCKET=5": how messages name it.
-std::string CompositorName();
-
 class WaylandConnection {
  public:
   // The longest a compositor may take to answer one round trip.
@@ -42,6 +38,10 @@ class WaylandConnection {
   WaylandConnection& operator=(const WaylandConnection&) = delete;
 
   wl_display* get() const { return display_; }
+  // "the Wayland compositor \"wayland-1\"" or, for an inherited socket, "the
+  // Wayland compositor of WAYLAND_SOCKET=5": how messages name it. Read from
+  // the environment before connecting, since libwayland unsets WAYLAND_SOCKET
+  // when it takes the socket.
   const std::string& name() const { return name_; }
 
   // Sends what is queued, then waits until the compositor has answered every

@@ -17,11 +17,18 @@ WaylandWindowSystem::WaylandWindowSystem(const ToplevelSnapshot& snapshot)
   }
 }
 
-std::unique_ptr<WaylandWindowSystem> WaylandWindowSystem::Open() {
+WaylandAnswer WaylandWindowSystem::Open() {
   WaylandConnection connection;
   const ToplevelSnapshot snapshot = ReadToplevelSnapshot(connection);
-  if (snapshot.protocol == ToplevelProtocol::kNone) return nullptr;
-  return std::make_unique<WaylandWindowSystem>(snapshot);
+  WaylandAnswer answer;
+  answer.compositor = connection.name();
+  answer.family = snapshot.family;
+  if (snapshot.protocol == ToplevelProtocol::kNone) {
+    answer.shortfall = connection.name() + " shares no window list";
+  } else {
+    answer.windows = std::make_unique<WaylandWindowSystem>(snapshot);
+  }
+  return answer;
 }
 
 void WaylandWindowSystem::EnumWindows(WindowEnumProc proc, std::intptr_t value) {

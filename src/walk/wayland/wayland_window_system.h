@@ -11,20 +11,30 @@
 #include <unordered_map>
 #include <vector>
 
+#include "walk/desktop_route.h"
 #include "walk/wayland/toplevel_snapshot.h"
 #include "walk/window_system.h"
 
 namespace quorvane {
+
+// The Wayland route's answer, with what the next route needs to know.
+struct WaylandAnswer : RouteAnswer {
+  // How every message names the compositor, kept from the connection: an
+  // inherited socket is gone from the environment once libwayland took it.
+  std::string compositor;
+  CompositorFamily family = CompositorFamily::kOther;
+};
 
 class WaylandWindowSystem : public WindowSystem {
  public:
   explicit WaylandWindowSystem(const ToplevelSnapshot& snapshot);
 
   // Connects where WAYLAND_SOCKET or WAYLAND_DISPLAY points, reads the
-  // compositor's toplevels and disconnects. Null when the compositor offers
-  // neither protocol. Throws CompositorUnreachable when no compositor answers
-  // the connection, WindowSystemError when it fails or freezes after that.
-  static std::unique_ptr<WaylandWindowSystem> Open();
+  // compositor's toplevels and disconnects. No windows when the compositor
+  // shares no list with us; the shortfall then says so. Throws
+  // CompositorUnreachable when no compositor answers the connection,
+  // WindowSystemError when it fails or freezes after that.
+  static WaylandAnswer Open();
 
   void EnumWindows(WindowEnumProc proc, std::intptr_t value) override;
   void EnumChildWindows(WindowHandle, WindowEnumProc, std::intptr_t) override {}
