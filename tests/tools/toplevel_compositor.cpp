@@ -4,12 +4,14 @@
 // compositor can be made to show on demand (invalid UTF-8, a thousand of them,
 // one closed before its done) and failures on cue.
 //
-//   toplevel_compositor [--globals=ext|wlr|both|none] EVENT...
+//   toplevel_compositor [--globals=ext|wlr|both|none] [--offer=NAME:VERSION]... EVENT...
 //
 // It listens on the socket WAYLAND_DISPLAY names in XDG_RUNTIME_DIR, prints
 // "ready", and serves until its standard input closes. --globals says which
 // toplevel lists it offers (default ext; wlr is zwlr_foreign_toplevel_manager_v1
-// version 3). Every client that binds a list is sent the EVENTs, in order:
+// version 3). --offer adds a global of interface NAME at VERSION that has no
+// requests or events, as other compositors' globals look to a client that only
+// reads their names. Every client that binds a list is sent the EVENTs, in order:
 //   toplevel        announce a new toplevel; the events below go to it
 //   title=BYTES     its title is BYTES (any bytes but NUL)
 //   identifier=ID   its identifier (the ext list only)
@@ -32,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -232,6 +235,32 @@ bool ParseStep(const std::string& argument, Step& step) {
   return true;
 }
 
+// The --offer globals: their names and interfaces live as long as the display.
+struct OfferedGlobal {
+  std::string name;
+  wl_interface interface{};
+};
+std::deque<OfferedGlobal> offered;
+
+void BindOffered(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+  wl_resource* resource =
+      wl_resource_create(client, static_cast<const wl_interface*>(data), static_cast<int>(version), id);
+  if (resource == nullptr) wl_client_post_no_memory(client);
+}
+
+// NAME:VERSION, VERSION at least 1.
+bool ParseOffer(const std::string& text) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  char* end = nullptr;
+  const long version = std::strtol(text.c_str() + colon + 1, &end, 10);
+  if (*end != '\0' || version < 1) return false;
+  OfferedGlobal& global = offered.emplace_back();
+  global.name = text.substr(0, colon);
+  global.interface = {global.name.c_str(), static_cast<int>(version), 0, nullptr, 0, nullptr};
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,6 +269,13 @@ int main(int argc, char** argv) {
     const std::string argument = argv[i];
     if (argument.rfind("--globals=", 0) == 0) {
       globals = argument.substr(10);
+      continue;
+    }
+    if (argument.rfind("--offer=", 0) == 0) {
+      if (!ParseOffer(argument.substr(8))) {
+        std::fprintf(stderr, "toplevel_compositor: bad --offer: %s\n", argv[i]);
+        return 2;
+      }
       continue;
     }
     Step step{};
@@ -272,6 +308,10 @@ int main(int argc, char** argv) {
   if (globals == "wlr" || globals == "both") {
     wl_global_create(display, &zwlr_foreign_toplevel_manager_v1_interface,
                      static_cast<int>(kWlrToplevelManagerVersion), nullptr, BindWlrManager);
+  }
+  for (OfferedGlobal& global : offered) {
+    wl_global_create(display, &global.interface, global.interface.version, &global.interface,
+                     BindOffered);
   }
   wl_event_source* input = wl_event_loop_add_fd(wl_display_get_event_loop(display),
                                                 STDIN_FILENO, WL_EVENT_READABLE, OnInput, display);

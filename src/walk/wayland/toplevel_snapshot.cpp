@@ -10,15 +10,12 @@
 #include <utility>
 
 #include "walk/wayland/foreign_toplevel_protocols.h"
+#include "walk/wayland/plasma_windows.h"
 #include "walk/wayland/wayland_connection.h"
+#include "walk/wayland/wayland_proxy.h"
 
 namespace quorvane {
 namespace {
-
-struct ProxyDestroyer {
-  void operator()(wl_proxy* proxy) const { wl_proxy_destroy(proxy); }
-};
-using Proxy = std::unique_ptr<wl_proxy, ProxyDestroyer>;
 
 struct Reader;
 
@@ -37,28 +34,13 @@ struct Global {
   std::uint32_t version = 0;
 };
 
-// Everything the listeners write to. libwayland calls them from C: an
-// exception (only std::bad_alloc can arise) is kept here and rethrown once the
-// round trip is over.
-struct Reader {
+// Everything the listeners write to.
+struct Reader : ListenerErrors {
   std::optional<Global> ext_list;
   std::optional<Global> wlr_manager;
+  std::optional<Global> plasma_windows;
   CompositorFamily family = CompositorFamily::kOther;
   std::vector<std::unique_ptr<Toplevel>> toplevels;
-  std::exception_ptr error;
-
-  template <class Action>
-  void Guarded(Action action) noexcept {
-    if (error) return;
-    try {
-      action();
-    } catch (...) {
-      error = std::current_exception();
-    }
-  }
-  void RethrowError() {
-    if (error) std::rethrow_exception(std::exchange(error, nullptr));
-  }
 };
 
 Toplevel& ToplevelOf(void* data) { return *static_cast<Toplevel*>(data); }
@@ -150,8 +132,12 @@ void OnGlobal(void* data, wl_registry*, std::uint32_t name, const char* interfac
     reader.ext_list = Global{name, version};
   } else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0) {
     reader.wlr_manager = Global{name, version};
-  } else if (std::strncmp(interface, "org_kde_kwin_", 13) == 0 ||
-             std::strncmp(interface, "org_kde_plasma_", 15) == 0) {
+  } else if (std::strcmp(interface, kPlasmaWindowsInterface) == 0) {
+    reader.plasma_windows = Global{name, version};
+    reader.family = CompositorFamily::kKWin;
+  } else if (std::strncmp(interface, "org_kde_plasma_", 15) == 0) {
+    // Not org_kde_kwin_*: wlroots compositors offer KDE's server-side
+    // decoration and idle protocols too.
     reader.family = CompositorFamily::kKWin;
   } else if (std::strcmp(interface, "gtk_shell1") == 0) {
     reader.family = CompositorFamily::kMutter;
@@ -169,7 +155,7 @@ ToplevelSnapshot ReadToplevelSnapshot(WaylandConnection& connection) {
   wl_registry_add_listener(reinterpret_cast<wl_registry*>(registry.get()), &kRegistryListener,
                            &reader);
   connection.RoundTrip();
-  reader.RethrowError();
+  reader.Rethrow();
 
   ToplevelSnapshot snapshot;
   snapshot.family = reader.family;
@@ -186,6 +172,14 @@ ToplevelSnapshot ReadToplevelSnapshot(WaylandConnection& connection) {
     interface = &zwlr_foreign_toplevel_manager_v1_interface;
     global = *reader.wlr_manager;
     version = kWlrToplevelManagerVersion;
+  } else if (reader.plasma_windows) {
+    snapshot.plasma_windows_version = reader.plasma_windows->version;
+    if (reader.plasma_windows->version < kPlasmaWindowsLowestVersion) return snapshot;
+    snapshot.protocol = ToplevelProtocol::kPlasmaWindows;
+    snapshot.toplevels = ReadPlasmaWindows(
+        connection, reinterpret_cast<wl_registry*>(registry.get()), reader.plasma_windows->name,
+        reader.plasma_windows->version);
+    return snapshot;
   } else {
     return snapshot;
   }
@@ -199,7 +193,7 @@ ToplevelSnapshot ReadToplevelSnapshot(WaylandConnection& connection) {
   // Every toplevel is announced with its initial state and done before the
   // compositor answers the round trip.
   connection.RoundTrip();
-  reader.RethrowError();
+  reader.Rethrow();
 
   for (const auto& toplevel : reader.toplevels) {
     if (toplevel->done && !toplevel->closed) snapshot.toplevels.push_back(toplevel->facts);

@@ -1,5 +1,6 @@
 // A compositor's toplevel windows as one snapshot: bind its toplevel list, one
-// round trip in which every toplevel arrives with its done, read.
+// round trip in which every toplevel arrives with its done, read. KWin's list
+// takes one more: it names its windows first, then each is asked for.
 #ifndef QUORVANE_WALK_WAYLAND_TOPLEVEL_SNAPSHOT_H_
 #define QUORVANE_WALK_WAYLAND_TOPLEVEL_SNAPSHOT_H_
 
@@ -13,9 +14,10 @@ namespace quorvane {
 class WaylandConnection;
 
 enum class ToplevelProtocol {
-  kNone,        // the compositor shares no window list
-  kExtList,     // ext_foreign_toplevel_list_v1
-  kWlrManager,  // zwlr_foreign_toplevel_manager_v1
+  kNone,            // the compositor shares no window list
+  kExtList,         // ext_foreign_toplevel_list_v1
+  kWlrManager,      // zwlr_foreign_toplevel_manager_v1
+  kPlasmaWindows,   // org_kde_plasma_window_management (KWin)
 };
 
 // Which compositor this is, as far as the globals it offers tell. A compositor
@@ -23,7 +25,7 @@ enum class ToplevelProtocol {
 // tell us what it would take (KWin's); the rest are alike.
 enum class CompositorFamily {
   kOther,
-  kKWin,    // offers org_kde_kwin_* or org_kde_plasma_* globals
+  kKWin,    // offers org_kde_plasma_* globals
   kMutter,  // offers gtk_shell1 (GNOME's compositor)
 };
 
@@ -31,20 +33,24 @@ enum class CompositorFamily {
 struct AnnouncedToplevel {
   std::uint32_t announcement = 0;         // 1 for the first toplevel announced
   std::optional<std::string> title;       // the compositor's bytes, meant as UTF-8
-  std::optional<std::string> identifier;  // ext only: stable across runs
+  std::optional<std::string> identifier;  // ext identifier or KWin uuid: stable across runs
 };
 
 struct ToplevelSnapshot {
   ToplevelProtocol protocol = ToplevelProtocol::kNone;
   CompositorFamily family = CompositorFamily::kOther;
   // Every toplevel that reached its done and was not closed, in the order
-  // announced.
+  // announced; KWin's windows top of its stacking order first.
   std::vector<AnnouncedToplevel> toplevels;
+  // The version at which org_kde_plasma_window_management is offered; 0 when it
+  // is not. Offered below kPlasmaWindowsLowestVersion, it is not read.
+  std::uint32_t plasma_windows_version = 0;
 };
 
 // Reads the toplevels of the compositor on connection, through the ext protocol
-// where it is offered, the wlr one otherwise. protocol is kNone when the
-// compositor offers neither; family is read either way. Throws what connection's round trips throw.
+// where it is offered, the wlr one otherwise, and KWin's when neither is.
+// protocol is kNone when the compositor offers none of them; family is read
+// either way. Throws what connection's round trips throw.
 ToplevelSnapshot ReadToplevelSnapshot(WaylandConnection& connection);
 
 }  // namespace quorvane

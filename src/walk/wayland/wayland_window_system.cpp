@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "report/utf8.h"
+#include "walk/wayland/kwin_shortfall.h"
 #include "walk/wayland/toplevel_handles.h"
 #include "walk/wayland/wayland_connection.h"
 
@@ -24,7 +25,10 @@ WaylandAnswer WaylandWindowSystem::Open() {
   answer.compositor = connection.name();
   answer.family = snapshot.family;
   if (snapshot.protocol == ToplevelProtocol::kNone) {
-    answer.shortfall = connection.name() + " shares no window list";
+    answer.shortfall = snapshot.family == CompositorFamily::kKWin
+                           ? KWinShortfall(connection.name(), snapshot.plasma_windows_version,
+                                           OwnExecutablePath())
+                           : connection.name() + " shares no window list";
   } else {
     answer.windows = std::make_unique<WaylandWindowSystem>(snapshot);
   }

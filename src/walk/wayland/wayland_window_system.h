@@ -1,8 +1,9 @@
 // The window system of a Wayland desktop: the toplevels that the compositor
-// shares through ext_foreign_toplevel_list_v1 or zwlr_foreign_toplevel_manager_v1,
-// read as one snapshot when it is opened. Every toplevel is a visible top-level
-// window, in the order announced, with no descendants (a toplevel's parent is
-// its owner, not a container); its text is its title, decoded as UTF-8.
+// shares through ext_foreign_toplevel_list_v1, zwlr_foreign_toplevel_manager_v1
+// or KWin's org_kde_plasma_window_management, read as one snapshot when it is
+// opened. Every toplevel is a visible top-level window, in the order announced
+// (KWin's: top of the stacking order first), with no descendants (a toplevel's
+// parent is its owner, not a container); its text is its title, decoded as UTF-8.
 #ifndef QUORVANE_WALK_WAYLAND_WAYLAND_WINDOW_SYSTEM_H_
 #define QUORVANE_WALK_WAYLAND_WAYLAND_WINDOW_SYSTEM_H_
 
@@ -47,7 +48,7 @@ class WaylandWindowSystem : public WindowSystem {
   bool HasChildWindow(WindowHandle) override { return false; }
 
  private:
-  std::vector<WindowHandle> order_;  // announcement order
+  std::vector<WindowHandle> order_;  // the snapshot's order
   std::unordered_map<WindowHandle, std::u16string> texts_;  // empty: no title
 };
 

@@ -1,0 +1,64 @@
+// What the run says when the compositor shares no window list with it, by what
+// its globals tell: KWin says what it takes, or that its list is too old to
+// read; a compositor that merely offers one of KDE's older protocols (wlroots
+// ones offer KDE's server-side decoration) is no KWin.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "wayland/wayland_desktop.h"
+
+namespace quorvane::testing {
+namespace {
+
+std::string OwnPathOfQuorvane() {
+  char* resolved = ::realpath(QUORVANE_BINARY, nullptr);
+  if (resolved == nullptr) return "";
+  const std::string path = resolved;
+  std::free(resolved);
+  return path;
+}
+
+TEST(CompositorFamilyTest, TheShortfallSaysWhatTheGlobalsTell) {
+  const std::string kwin_says =
+      "the Wayland compositor \"wayland-scripted\" is KWin, which shares its window list only "
+      "with a program that a desktop entry declares (install quorvane, or add an entry to "
+      "~/.local/share/applications with Exec=" + OwnPathOfQuorvane() +
+      " and X-KDE-Wayland-Interfaces=org_kde_plasma_window_management)";
+  struct FamilyCase {
+    const char* name;
+    std::vector<std::string> offers;
+    std::string shortfall;
+  };
+  const FamilyCase cases[] = {
+      {"nothing of KDE's", {}, "the Wayland compositor \"wayland-scripted\" shares no window list"},
+      {"KDE's decoration and idle protocols, as wlroots compositors offer them",
+       {"--offer=org_kde_kwin_server_decoration_manager:1", "--offer=org_kde_kwin_idle:1"},
+       "the Wayland compositor \"wayland-scripted\" shares no window list"},
+      {"Plasma's shell: KWin, keeping its list from this program",
+       {"--offer=org_kde_kwin_server_decoration_manager:1", "--offer=org_kde_plasma_shell:8"},
+       kwin_says},
+      {"KWin's list at a version without uuids",
+       {"--offer=org_kde_plasma_shell:8", "--offer=org_kde_plasma_window_management:12"},
+       "the Wayland compositor \"wayland-scripted\" is KWin, whose window list "
+       "(org_kde_plasma_window_management version 12) is older than the version 13 that "
+       "quorvane reads"},
+  };
+  for (const FamilyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"--globals=none"};
+    arguments.insert(arguments.end(), c.offers.begin(), c.offers.end());
+    auto compositor = Compositor::Scripted(arguments);
+    // No X display to fall back to: the one line names both.
+    const QuorvaneRun run = RunQuorvaneOn(DesktopEnvironment{compositor.get(), "", ""});
+    EXPECT_EQ(run.process.exit_code, 1);
+    EXPECT_EQ(run.process.err, "quorvane: window system error: " + c.shortfall +
+                                   ", and cannot open display: DISPLAY is not set\n");
+    EXPECT_EQ(run.process.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::testing

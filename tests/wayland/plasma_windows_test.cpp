@@ -1,0 +1,101 @@
+// KWin's window list without KWin: the stacking order put top first, and the
+// notice's reason when KWin keeps the list from this program.
+#include "walk/wayland/plasma_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "walk/wayland/kwin_shortfall.h"
+
+namespace quorvane {
+namespace {
+
+// Windows announced in the order given, each titled by its uuid.
+std::vector<AnnouncedToplevel> Announced(const std::vector<std::string>& uuids) {
+  std::vector<AnnouncedToplevel> windows;
+  for (std::size_t i = 0; i < uuids.size(); ++i) {
+    windows.push_back({static_cast<std::uint32_t>(i + 1), uuids[i], uuids[i]});
+  }
+  return windows;
+}
+
+std::vector<std::string> Titles(const std::vector<AnnouncedToplevel>& windows) {
+  std::vector<std::string> titles;
+  for (const AnnouncedToplevel& window : windows) titles.push_back(window.title.value_or("-"));
+  return titles;
+}
+
+TEST(PlasmaWindowsTest, TopOfTheStackingOrderFirst) {
+  struct OrderCase {
+    const char* name;
+    std::vector<std::string> announced;
+    std::string stacking;  // bottom first, as KWin sends it
+    std::vector<std::string> listed;
+  };
+  const OrderCase cases[] = {
+      {"reversed", {"{a}", "{b}", "{c}"}, "{a};{b};{c}", {"{c}", "{b}", "{a}"}},
+      {"raised out of announced order", {"{a}", "{b}", "{c}"}, "{b};{c};{a}",
+       {"{a}", "{c}", "{b}"}},
+      {"no stacking order: announced order", {"{a}", "{b}"}, "", {"{a}", "{b}"}},
+      {"windows the order leaves out follow in announced order", {"{a}", "{b}", "{c}", "{d}"},
+       "{c};{a}", {"{a}", "{c}", "{b}", "{d}"}},
+      {"uuids of windows gone meanwhile are passed over", {"{a}", "{b}"},
+       "{gone};{a};{went};{b}", {"{b}", "{a}"}},
+      {"a uuid named twice counts where it is topmost", {"{a}", "{b}"}, "{a};{b};{a}",
+       {"{a}", "{b}"}},
+      {"empty entries and a trailing separator", {"{a}", "{b}"}, ";{a};;{b};",
+       {"{b}", "{a}"}},
+      {"a uuid is matched whole, not by a prefix", {"{a}", "{ab}"}, "{ab};{a}",
+       {"{a}", "{ab}"}},
+      {"no windows", {}, "{a};{b}", {}},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Titles(TopOfStackingFirst(Announced(c.announced), c.stacking)), c.listed);
+  }
+}
+
+TEST(PlasmaWindowsTest, TwoWindowsOfOneUuidAreBothListed) {
+  // A compositor that names a window twice: the stacking order places the
+  // first, the second follows; neither is lost.
+  std::vector<AnnouncedToplevel> windows = {{1, "first", "{a}"}, {2, "second", "{a}"},
+                                            {3, "other", "{b}"}};
+  EXPECT_EQ(Titles(TopOfStackingFirst(windows, "{a};{b}")),
+            (std::vector<std::string>{"other", "first", "second"}));
+}
+
+TEST(KWinShortfallTest, SaysWhyAndWhatToDo) {
+  struct ShortfallCase {
+    const char* name;
+    std::uint32_t offered_version;
+    std::string executable;
+    std::string shortfall;
+  };
+  const ShortfallCase cases[] = {
+      {"not offered: the desktop entry it takes", 0, "/opt/q/bin/quorvane",
+       "the Wayland compositor \"wayland-0\" is KWin, which shares its window list only with a "
+       "program that a desktop entry declares (install quorvane, or add an entry to "
+       "~/.local/share/applications with Exec=/opt/q/bin/quorvane and "
+       "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management)"},
+      {"own path unknown", 0, "",
+       "the Wayland compositor \"wayland-0\" is KWin, which shares its window list only with a "
+       "program that a desktop entry declares (install quorvane, or add an entry to "
+       "~/.local/share/applications with Exec=<the full path of quorvane> and "
+       "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management)"},
+      {"offered too old to read", 12, "/usr/bin/quorvane",
+       "the Wayland compositor \"wayland-0\" is KWin, whose window list "
+       "(org_kde_plasma_window_management version 12) is older than the version 13 that "
+       "quorvane reads"},
+  };
+  for (const ShortfallCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KWinShortfall("the Wayland compositor \"wayland-0\"", c.offered_version,
+                            c.executable),
+              c.shortfall);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane
