@@ -13,8 +13,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "limits the listing to visible descendant windows.\n"
   "\n"
   "This build lists a Wayland desktop whose compositor shares its window list\n"
-  "(ext-foreign-toplevel-list or wlr-foreign-toplevel-management), and\n"
-  "otherwise the X11 display named by DISPLAY.")
+  "(ext-foreign-toplevel-list or wlr-foreign-toplevel-management, or KWin's\n"
+  "plasma-window-management, through the desktop entry the package installs),\n"
+  "and otherwise the X11 display named by DISPLAY.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

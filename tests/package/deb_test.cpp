@@ -144,6 +144,7 @@ TEST_F(DebTest, FilesAreLaidOutAsDebianWants) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{
                        "./usr/bin/quorvane",
+                       "./usr/share/applications/quorvane.desktop",
                        "./usr/share/doc/quorvane/README.md.gz",
                        "./usr/share/doc/quorvane/copyright",
                        "./usr/share/man/man1/quorvane.1.gz",
@@ -179,6 +180,9 @@ TEST_F(DebTest, FilesAreLaidOutAsDebianWants) {
   }
   const std::string license_file = ReadFileBytes(QUORVANE_SOURCE_DIR "/LICENSE");
   EXPECT_EQ(license_file.substr(license_file.find("Permission is hereby granted")), license_text);
+
+  ExpectKWinDesktopEntry(unpacked + "/usr/share/applications/quorvane.desktop",
+                         "/usr/bin/quorvane");
 
   // Stripped: no symbol table.
   EXPECT_EQ(Output({"readelf", "--sections", unpacked + "/usr/bin/quorvane"}).find(".symtab"),
@@ -229,7 +233,8 @@ TEST_F(DebTest, InstallsListsADesktopAndRemovesCleanly) {
       << "quorvane is installed on this machine already; the test installs and removes "
          "its own (dpkg --remove quorvane first)";
   const std::vector<std::string> installed_files = {
-      "/usr/bin/quorvane", "/usr/share/man/man1/quorvane.1.gz",
+      "/usr/bin/quorvane", "/usr/share/applications/quorvane.desktop",
+      "/usr/share/man/man1/quorvane.1.gz",
       "/usr/share/doc/quorvane/copyright", "/usr/share/doc/quorvane/README.md.gz"};
   {
     InstalledPackage package(DebPath());

@@ -28,15 +28,18 @@ std::vector<std::string> FilesBelow(const std::string& directory) {
   return files;
 }
 
+// cmake --install of this build for prefix, staged below destdir.
+void Install(const std::string& prefix, const std::string& destdir) {
+  RunOptions options;
+  options.argv = {"cmake", "--install", QUORVANE_BUILD_DIR, "--prefix", prefix};
+  options.env = {"DESTDIR=" + destdir};
+  const RunResult install = RunProcess(options);
+  ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+}
+
 class InstallTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RunOptions options;
-    options.argv = {"cmake", "--install", QUORVANE_BUILD_DIR, "--prefix", "/usr"};
-    options.env = {"DESTDIR=" + staging_};
-    const RunResult install = RunProcess(options);
-    ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
-  }
+  void SetUp() override { Install("/usr", staging_); }
   void TearDown() override { RemoveTree(staging_); }
 
   const std::string staging_ = MakeTempDir();
@@ -45,6 +48,7 @@ class InstallTest : public ::testing::Test {
 TEST_F(InstallTest, PutsProgramManualPageAndDocumentsInTheirPlaces) {
   EXPECT_EQ(FilesBelow(staging_), (std::vector<std::string>{
                                       "usr/bin/quorvane",
+                                      "usr/share/applications/quorvane.desktop",
                                       "usr/share/doc/quorvane/LICENSE",
                                       "usr/share/doc/quorvane/README.md",
                                       "usr/share/man/man1/quorvane.1",
@@ -57,6 +61,20 @@ TEST_F(InstallTest, PutsProgramManualPageAndDocumentsInTheirPlaces) {
 
 TEST_F(InstallTest, InstalledProgramListsADesktop) {
   ExpectListsSmallDesktop(staging_ + "/usr/bin/quorvane");
+}
+
+TEST_F(InstallTest, DesktopEntryNamesTheProgramWhereThePrefixPutsIt) {
+  // DESTDIR stages the files; the entry names where they will be.
+  ExpectKWinDesktopEntry(staging_ + "/usr/share/applications/quorvane.desktop",
+                         "/usr/bin/quorvane");
+  for (const char* prefix : {"/usr/local", "/opt/quorvane-0.2"}) {
+    SCOPED_TRACE(prefix);
+    const std::string staging = MakeTempDir();
+    Install(prefix, staging);
+    ExpectKWinDesktopEntry(staging + prefix + "/share/applications/quorvane.desktop",
+                           std::string(prefix) + "/bin/quorvane");
+    RemoveTree(staging);
+  }
 }
 
 TEST_F(InstallTest, ManualPageRendersWithoutWarnings) {

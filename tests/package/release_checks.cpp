@@ -54,6 +54,24 @@ void ExpectCleanManualPage(const RunResult& rendering) {
   }
 }
 
+void ExpectKWinDesktopEntry(const std::string& path, const std::string& exec) {
+  const std::string entry = ReadFileBytes(path);
+  ASSERT_FALSE(entry.empty()) << path << " is missing";
+  EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
+  const std::vector<std::string> lines = {
+      "Type=Application", "Exec=" + exec, "NoDisplay=true",
+      "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management"};
+  for (const std::string& line : lines) {
+    EXPECT_NE(entry.find("\n" + line + "\n"), std::string::npos) << "no " << line << " in\n"
+                                                                  << entry;
+  }
+  RunOptions validate;
+  validate.argv = {"desktop-file-validate", path};
+  const RunResult validated = RunProcess(validate);
+  EXPECT_EQ(validated.exit_code, 0);
+  EXPECT_EQ(validated.out + validated.err, "");
+}
+
 std::string Output(const std::vector<std::string>& argv) {
   RunOptions options;
   options.argv = argv;

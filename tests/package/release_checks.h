@@ -22,6 +22,11 @@ RunResult RunMan(const std::vector<std::string>& arguments);
 // version and every section the page promises.
 void ExpectCleanManualPage(const RunResult& rendering);
 
+// Expects the desktop entry at path to be the one KWin asks for before it
+// shares its window list: Exec naming exec, the X-KDE-Wayland-Interfaces key,
+// no menu entry, and desktop-file-validate without a word.
+void ExpectKWinDesktopEntry(const std::string& path, const std::string& exec);
+
 // Runs a command that must succeed, and returns its standard output.
 std::string Output(const std::vector<std::string>& argv);
 
