@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/listing_checks.h"
 #include "walk/wayland/toplevel_handles.h"
 #include "wayland/wayland_desktop.h"
 
@@ -20,11 +21,7 @@ namespace quorvane::testing {
 namespace {
 
 void ExpectListing(const QuorvaneRun& run, const std::string& lines) {
-  EXPECT_TRUE(run.process.exited);
-  EXPECT_EQ(run.process.exit_code, 0);
-  EXPECT_EQ(run.process.err, "");
-  EXPECT_EQ(run.process.out, lines);
-  EXPECT_EQ(run.report, lines);
+  ExpectCleanListing(run.process, run.report, lines);
 }
 
 std::string Line(const std::string& title, const std::string& identifier) {

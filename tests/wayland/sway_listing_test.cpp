@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/listing_checks.h"
 #include "wayland/wayland_desktop.h"
 
 namespace quorvane::testing {
@@ -145,18 +146,7 @@ TEST(SwayListingTest, WindowsComingAndGoingDuringTheRunAreNoError) {
     SCOPED_TRACE("run " + std::to_string(run));
     if (run == 21) stable.Resume();
     const QuorvaneRun result = RunQuorvaneOn(*sway);
-    ASSERT_TRUE(result.process.exited);
-    ASSERT_EQ(result.process.exit_code, 0);
-    ASSERT_EQ(result.process.err, "");
-    const std::vector<std::string> lines = SplitCrLfLines(result.process.out);
-    int stable_lines = 0;
-    for (const std::string& listed : lines) {
-      ASSERT_TRUE(std::regex_match(listed, line)) << "stray line: " << listed;
-      if (listed.find("churn") != std::string::npos) ++churn_lines;
-      if (listed.find("stable") != std::string::npos) ++stable_lines;
-    }
-    EXPECT_EQ(stable_lines, 1) << result.process.out;
-    EXPECT_EQ(result.report, result.process.out);
+    churn_lines += ExpectStableAmidChurn(result.process, result.report, line);
   }
   // The runs did meet the other client's window.
   EXPECT_GT(churn_lines, 0);
