@@ -114,12 +114,14 @@ const std::string& InstalledPrefix() {
   return prefix.path;
 }
 
-KWinDesktop::KWinDesktop(const std::string& data_directories)
+KWinDesktop::KWinDesktop(const std::string& data_directories, const std::string& window_rules)
     : directory_(MakeTempDir()), runtime_directory_(directory_ + "/run") {
   const std::string home = directory_ + "/home";
-  for (const std::string& path : {runtime_directory_, home, directory_ + "/bin"}) {
+  for (const std::string& path :
+       {runtime_directory_, home, home + "/.config", directory_ + "/bin"}) {
     if (::mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + path);
   }
+  if (!window_rules.empty()) WriteFile(home + "/.config/kwinrulesrc", window_rules);
 
   WriteFile(directory_ + "/bus.conf", BusConfiguration(directory_ + "/bus"));
   RunOptions bus;

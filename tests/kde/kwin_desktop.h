@@ -26,7 +26,8 @@ const std::string& InstalledPrefix();
 // directory removed, when the object goes.
 class KWinDesktop {
  public:
-  explicit KWinDesktop(const std::string& data_directories);
+  // window_rules, when not empty, is KWin's kwinrulesrc.
+  explicit KWinDesktop(const std::string& data_directories, const std::string& window_rules = "");
   ~KWinDesktop();
   KWinDesktop(const KWinDesktop&) = delete;
   KWinDesktop& operator=(const KWinDesktop&) = delete;

@@ -142,7 +142,13 @@ TEST(KWinListingTest, RoundTripsDoNotGrowWithTheWindows) {
 }
 
 TEST(KWinListingTest, WindowsComingAndGoingDuringTheRunsAreNoError) {
-  KWinDesktop kwin(InstalledPrefix() + "/share");
+  // The churning windows take no focus, so the stable window gets no events
+  // from them: on a busy machine its client may not read for a while, and KWin
+  // drops a client that falls behind.
+  KWinDesktop kwin(InstalledPrefix() + "/share",
+                   "[General]\ncount=1\nrules=1\n\n"
+                   "[1]\nDescription=churn takes no focus\ntitle=churn\ntitlematch=1\n"
+                   "acceptfocus=false\nacceptfocusrule=2\n");
   WaylandWindowsOnKWin stable(kwin, {"stable"});
   WaylandWindowsOnKWin churn(kwin, {}, /*churn=*/true);
   kwin.WaitForCaptions({"stable", "churn"});
