@@ -6,9 +6,12 @@
 //   x11_desktop_view tree
 //       One line per window below each screen's root, parent first, children top
 //       of the stacking order first:
-//         DEPTH XID VIEWABLE TYPE NAME
-//       DEPTH 0 for a top-level window; XID as 8 uppercase hexadecimal digits;
-//       VIEWABLE 0 or 1; TYPE the atom name of the name property's type, "-" when
+//         DEPTH XID VIEWABLE WM_STATE TYPE NAME
+//       DEPTH 0 for a child of the root; XID as 8 uppercase hexadecimal digits;
+//       VIEWABLE 0 or 1; WM_STATE the state in the window's WM_STATE property as a
+//       decimal number, "-" when it has none (it is no window manager's client),
+//       "?" when the property holds no state; TYPE the atom name of the name
+//       property's type, "-" when
 //       the window has no name; NAME the UTF-8 of the name in hexadecimal, "-" when
 //       it has none. The name is _NET_WM_NAME, or failing that (missing or empty)
 //       WM_NAME, each the first element of its list.
@@ -18,6 +21,11 @@
 //   x11_desktop_view wait-wm SECONDS
 //       Waits until a window manager has announced itself on the first screen
 //       (_NET_SUPPORTING_WM_CHECK on the root names a window that exists).
+//   x11_desktop_view wait-redirect SECONDS
+//       Waits until a client, a window manager, redirects the first screen's
+//       root (SubstructureRedirect is among the events selected on it), so that
+//       a window mapped from then on is managed; for managers that announce
+//       nothing.
 //
 // Run it in a UTF-8 locale (LC_ALL=en_US.UTF-8): Xlib converts through the locale.
 #include <X11/Xatom.h>
@@ -41,6 +49,7 @@ struct ViewedWindow {
   int depth = 0;
   Window id = 0;
   bool viewable = false;
+  std::string wm_state = "-";
   std::string type;  // "" when it has no name
   std::string name;  // UTF-8
 };
@@ -94,6 +103,26 @@ void ReadName(Display* display, Window window, ViewedWindow& viewed) {
   }
 }
 
+// The state in WM_STATE, which a window manager sets on every client window.
+std::string ReadWmState(Display* display, Window window) {
+  static const Atom wm_state = XInternAtom(display, "WM_STATE", True);
+  if (wm_state == None) return "-";
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* value = nullptr;
+  if (XGetWindowProperty(display, window, wm_state, 0, 1, False, AnyPropertyType, &type, &format,
+                         &count, &after, &value) != Success) {
+    return "-";
+  }
+  std::unique_ptr<unsigned char, XFreeDeleter> owned(value);
+  if (type == None) return "-";
+  if (format != 32 || count < 1) return "?";
+  // Xlib hands out 32-bit items as longs.
+  return std::to_string(*reinterpret_cast<unsigned long*>(value));
+}
+
 void View(Display* display, Window window, int depth, std::vector<ViewedWindow>& out) {
   Window root = 0;
   Window parent = 0;
@@ -110,6 +139,7 @@ void View(Display* display, Window window, int depth, std::vector<ViewedWindow>&
     if (XGetWindowAttributes(display, children[i], &attributes) != 0) {
       viewed.viewable = attributes.map_state == IsViewable;
     }
+    viewed.wm_state = ReadWmState(display, children[i]);
     ReadName(display, children[i], viewed);
     out.push_back(std::move(viewed));
     View(display, children[i], depth + 1, out);
@@ -139,8 +169,8 @@ std::string Hex(const std::string& bytes) {
 
 int PrintTree(Display* display) {
   for (const ViewedWindow& w : ViewDesktop(display)) {
-    std::printf("%d %08lX %d %s %s\n", w.depth, static_cast<unsigned long>(w.id),
-                w.viewable ? 1 : 0, w.type.empty() ? "-" : w.type.c_str(),
+    std::printf("%d %08lX %d %s %s %s\n", w.depth, static_cast<unsigned long>(w.id),
+                w.viewable ? 1 : 0, w.wm_state.c_str(), w.type.empty() ? "-" : w.type.c_str(),
                 w.name.empty() ? "-" : Hex(w.name).c_str());
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
@@ -185,11 +215,17 @@ bool WindowManagerAnnounced(Display* display) {
   return XGetWindowAttributes(display, *reinterpret_cast<Window*>(value), &attributes) != 0;
 }
 
-int WaitForWindowManager(Display* display, double seconds) {
+bool RootRedirected(Display* display) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) != 0 &&
+         (attributes.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+int WaitForWindowManager(Display* display, double seconds, bool (*ready)(Display*)) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!WindowManagerAnnounced(display)) {
+  while (!ready(display)) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      std::fprintf(stderr, "no window manager announced itself\n");
+      std::fprintf(stderr, "no window manager started\n");
       return 1;
     }
     poll(nullptr, 0, 50);
@@ -207,10 +243,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || (args[0] != "tree" && args[0] != "wait" && args[0] != "wait-wm") ||
+  if (args.empty() ||
+      (args[0] != "tree" && args[0] != "wait" && args[0] != "wait-wm" &&
+       args[0] != "wait-redirect") ||
       (args[0] != "tree" && args.size() < 2)) {
     std::fprintf(stderr,
-                 "usage: x11_desktop_view tree | wait SECONDS NAME... | wait-wm SECONDS\n");
+                 "usage: x11_desktop_view tree | wait SECONDS NAME... | wait-wm SECONDS | "
+                 "wait-redirect SECONDS\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -226,7 +265,8 @@ int main(int argc, char** argv) {
     status = WaitForNames(display, std::atof(args[1].c_str()),
                           std::vector<std::string>(args.begin() + 2, args.end()));
   } else {
-    status = WaitForWindowManager(display, std::atof(args[1].c_str()));
+    status = WaitForWindowManager(display, std::atof(args[1].c_str()),
+                                  args[0] == "wait-wm" ? WindowManagerAnnounced : RootRedirected);
   }
   XCloseDisplay(display);
   return status;

@@ -11,6 +11,8 @@
 //   unmapped                   leave the window unmapped (windows are mapped by default)
 //   net_wm_name[:TYPE]=VALUE   set _NET_WM_NAME (TYPE defaults to UTF8_STRING)
 //   wm_name[:TYPE]=VALUE       set WM_NAME (TYPE defaults to STRING)
+//   wm_state=STATE             set WM_STATE as a window manager does on a client
+//                              window: normal, iconic or withdrawn
 // TYPE is any atom name (STRING, UTF8_STRING, COMPOUND_TEXT, ...); the property is
 // stored with format 8. VALUE is either a run of non-blank bytes or a double-quoted
 // string with the escapes \\ \" \t \n \r \xHH (any byte, so invalid UTF-8 too),
@@ -51,10 +53,14 @@ struct NameProperty {
   std::string value;     // raw bytes
 };
 
+// ICCCM's values of the state in WM_STATE.
+enum class ClientState : uint32_t { kNone = 0xFFFFFFFF, kWithdrawn = 0, kNormal = 1, kIconic = 3 };
+
 struct WindowPlan {
   int indent = 0;
   int parent = -1;  // index of the parent window line, -1 for a top-level window
   bool mapped = true;
+  ClientState state = ClientState::kNone;
   std::vector<NameProperty> names;
 };
 
@@ -152,6 +158,21 @@ WindowPlan ParseWindowLine(const std::string& line) {
       plan.mapped = false;
       continue;
     }
+    if (word == "wm_state") {
+      if (pos >= line.size() || line[pos] != '=') throw DescriptionError("wm_state needs =STATE");
+      ++pos;
+      const std::string state = ParseValue(line, pos);
+      if (state == "normal") {
+        plan.state = ClientState::kNormal;
+      } else if (state == "iconic") {
+        plan.state = ClientState::kIconic;
+      } else if (state == "withdrawn") {
+        plan.state = ClientState::kWithdrawn;
+      } else {
+        throw DescriptionError("unknown wm_state \"" + state + "\"");
+      }
+      continue;
+    }
     NameProperty name;
     if (word == "net_wm_name") {
       name = {"_NET_WM_NAME", "UTF8_STRING", ""};
@@ -239,6 +260,12 @@ std::vector<xcb_window_t> Build(xcb_connection_t* c, const std::vector<WindowPla
     const xcb_window_t parent = plan.parent < 0 ? root : made[plan.parent];
     made.push_back(CreateWindow(c, parent, static_cast<int>(i)));
     for (const NameProperty& name : plan.names) SetName(c, made.back(), name);
+    if (plan.state != ClientState::kNone) {
+      // The state and the icon window (none).
+      const uint32_t state[2] = {static_cast<uint32_t>(plan.state), XCB_NONE};
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, made.back(), Atom(c, "WM_STATE"),
+                          Atom(c, "WM_STATE"), 32, 2, state);
+    }
   }
   // Each window goes to the bottom of its siblings in turn, which leaves the first
   // one described on top.

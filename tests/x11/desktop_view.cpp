@@ -93,7 +93,7 @@ std::vector<ViewedWindow> ViewDesktop(const std::string& display, const std::str
   std::istringstream lines(RunViewTool(display, locale, {"tree"}, 30).out);
   std::string depth, viewable, name;
   ViewedWindow window;
-  while (lines >> depth >> window.xid >> viewable >> window.type >> name) {
+  while (lines >> depth >> window.xid >> viewable >> window.wm_state >> window.type >> name) {
     window.depth = std::stoi(depth);
     window.viewable = viewable == "1";
     if (window.type == "-") window.type.clear();
@@ -114,6 +114,10 @@ void WaitForWindowManager(const std::string& display, double seconds) {
   RunViewTool(display, "C.UTF-8", {"wait-wm", std::to_string(seconds)}, seconds);
 }
 
+void WaitForRootRedirect(const std::string& display, double seconds) {
+  RunViewTool(display, "C.UTF-8", {"wait-redirect", std::to_string(seconds)}, seconds);
+}
+
 std::vector<std::string> ListingOf(const std::vector<ViewedWindow>& view) {
   std::vector<std::string> lines;
   // The subtree of view[i] ends before the next window no deeper than it.
@@ -129,10 +133,24 @@ std::vector<std::string> ListingOf(const std::vector<ViewedWindow>& view) {
       if (subtree_end(i) > i + 1) walk_descendants(i, depth + 1);
     }
   };
-  for (std::size_t i = 0; i < view.size(); i = subtree_end(i)) {
+  auto list_top_level = [&](std::size_t i, bool shown) {
     const std::string text = LineText(view[i].name, 99);
-    if (view[i].viewable && Listed(text)) lines.push_back("*" + text + ":" + view[i].xid);
+    if (shown && Listed(text)) lines.push_back("*" + text + ":" + view[i].xid);
     walk_descendants(i, 0);
+  };
+  for (std::size_t i = 0; i < view.size(); i = subtree_end(i)) {
+    bool found_client = false;
+    // Parent first, top first: the order of view itself.
+    for (std::size_t j = i, end = subtree_end(i); j < end;) {
+      if (view[j].wm_state == "-") {
+        ++j;
+        continue;
+      }
+      found_client = true;
+      list_top_level(j, view[j].wm_state == "1" || view[j].wm_state == "3");
+      j = subtree_end(j);
+    }
+    if (!found_client) list_top_level(i, view[i].viewable);
   }
   return lines;
 }

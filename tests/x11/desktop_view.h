@@ -10,11 +10,15 @@
 namespace quorvane::testing {
 
 struct ViewedWindow {
-  int depth = 0;      // 0: a top-level window
+  int depth = 0;      // 0: a child of the root
   std::string xid;    // 8 uppercase hexadecimal digits, as quorvane prints handles
   bool viewable = false;
+  // The state in its WM_STATE: "-" for none (not a window manager's client), "?"
+  // for a property without one, else the number ("1" normal, "3" iconic).
+  std::string wm_state;
   std::string type;   // the name property's type, "" without a name
   std::string name;   // UTF-8, as Xlib decodes it; "" without a name
+  bool operator==(const ViewedWindow&) const = default;
 };
 
 // Every window below the roots of display, parent first, children top of the
@@ -29,10 +33,17 @@ void WaitForViewableNames(const std::string& display, const std::string& locale,
 // Waits until a window manager has announced itself on the first screen.
 void WaitForWindowManager(const std::string& display, double seconds);
 
-// The console lines of a listing of view without "visible": top-level windows that
-// are viewable and named, and below each every named descendant, visited again by
-// every ancestor with children; names cut to 99 and 199 UTF-16 code units, control
-// characters shown as U+FFFD.
+// Waits until a client redirects the first screen's root: a window manager that
+// announces nothing has started.
+void WaitForRootRedirect(const std::string& display, double seconds);
+
+// The console lines of a listing of view without "visible": the top-level windows
+// are the window manager's clients (windows with WM_STATE) found below each child
+// of the root, top first and none below another, or where there is none the child
+// of the root itself; each is listed when it is named and shown (a client in
+// normal or iconic state, any other window viewable), and below each every named
+// descendant, visited again by every ancestor with children; names cut to 99 and
+// 199 UTF-16 code units, control characters shown as U+FFFD.
 std::vector<std::string> ListingOf(const std::vector<ViewedWindow>& view);
 
 }  // namespace quorvane::testing

@@ -101,6 +101,37 @@ TEST_F(X11ListingTest, VisibleWordLimitsDescendantsToViewableOnes) {
   }
 }
 
+TEST_F(X11ListingTest, ProgramWindowsInFramesAreTheTopLevelLines) {
+  // Frames as a window manager makes them: the programs' windows carry WM_STATE;
+  // a tabbed frame holds two, one minimized; the frames' own windows are the
+  // manager's and not listed, even when named.
+  WindowTree tree(display(),
+                  "window wm_name=frame\n"
+                  "  window wm_name=title-bar\n"
+                  "  window wm_state=normal net_wm_name=Editor\n"
+                  "    window net_wm_name=toolbar\n"
+                  "    window unmapped net_wm_name=hidden-panel\n"
+                  "  window unmapped wm_state=iconic net_wm_name=Terminal\n"
+                  "    window net_wm_name=screen\n"
+                  "window unmapped wm_name=frame\n"
+                  "  window wm_state=withdrawn net_wm_name=Withdrawn\n"
+                  "    window net_wm_name=withdrawn-child\n"
+                  "window wm_name=tooltip\n");
+  {
+    SCOPED_TRACE("without visible");
+    ExpectListing(RunQuorvane(display()),
+                  {"*Editor:" + tree.Handle(2), " toolbar", " hidden-panel",
+                   "*Terminal:" + tree.Handle(5), " screen", " withdrawn-child",
+                   "*tooltip:" + tree.Handle(10)});
+  }
+  {
+    SCOPED_TRACE("with visible: what a shown program shows, minimized or not");
+    ExpectListing(RunQuorvane(display(), {"visible"}),
+                  {"*Editor:" + tree.Handle(2), " toolbar", "*Terminal:" + tree.Handle(5),
+                   " screen", "*tooltip:" + tree.Handle(10)});
+  }
+}
+
 TEST_F(X11ListingTest, InvisibleTopLevelWithMappedChild) {
   WindowTree tree(display(),
                   "window unmapped net_wm_name=Hidden\n"

@@ -1,7 +1,8 @@
 // End-to-end with real X programs on a private Xvfb: xterms whose titles were set in
 // six locales, and a desktop of openbox with xterm, xclock, xcalc, xmessage and
 // zenity. What quorvane prints is compared with what libX11 makes of the same
-// server (its own tree walk, map states and name decoding, through x11_desktop_view).
+// server (its own tree walk, map states, WM_STATE and name decoding, through
+// x11_desktop_view).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,12 +17,6 @@
 #include "x11/x11_desktop.h"
 
 namespace quorvane::testing {
-
-bool operator==(const ViewedWindow& a, const ViewedWindow& b) {
-  return a.depth == b.depth && a.xid == b.xid && a.viewable == b.viewable && a.type == b.type &&
-         a.name == b.name;
-}
-
 namespace {
 
 constexpr double kWindowsAppearSeconds = 60;
@@ -128,11 +123,12 @@ TEST_F(X11RealProgramTest, DesktopOfRealProgramsListsAsTheServerShowsIt) {
   }
   ASSERT_TRUE(before == after) << "the desktop did not hold still for a run";
 
+  // Under a window manager each program's own window is a top-level line.
   const std::vector<std::string> expected = ListingOf(before);
   for (const std::string& title : titles) {
     EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const std::string& line) {
-      return line.find(title) != std::string::npos;
-    })) << title << " is not in the listing the server's view gives";
+      return line.starts_with("*" + title + ":");
+    })) << title << " is not a top-level line of the listing the server's view gives";
   }
   RecordProperty("windows", static_cast<int>(before.size()));
   ExpectListing(run, expected);

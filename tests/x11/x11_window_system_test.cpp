@@ -153,6 +153,126 @@ TEST_F(X11WindowSystemTest, ReportsChildrenTextsAndViewabilityOfEachWindow) {
   EXPECT_EQ(Children(windows, HandleOf(tree, 3)), std::vector<Visit>{});
 }
 
+// What a window manager makes of a desktop: frames holding the programs' windows
+// (which carry WM_STATE) beside decorations of their own, and windows it leaves
+// alone.
+const char kManagedDesktop[] =
+    "window\n"                                                          // 0 a frame
+    "  window wm_name=title-bar\n"                                      // 1
+    "    window wm_name=close-button\n"                                 // 2
+    "  window wm_state=normal net_wm_name=first\n"                      // 3 a client
+    "    window net_wm_name=inner\n"                                    // 4
+    "      window wm_state=normal net_wm_name=nested\n"                 // 5 below a client
+    "  window\n"                                                        // 6
+    "    window unmapped wm_state=iconic net_wm_name=second\n"          // 7 minimized
+    "      window net_wm_name=shown-in-minimized\n"                     // 8
+    "      window unmapped net_wm_name=hidden-child\n"                  // 9
+    "        window net_wm_name=under-hidden\n"                         // 10
+    "window wm_name=menu\n"                                             // 11 no client
+    "  window net_wm_name=menu-item\n"                                  // 12
+    "window unmapped\n"                                                 // 13 a frame
+    "  window wm_state=withdrawn net_wm_name=withdrawn\n"               // 14
+    "    window net_wm_name=withdrawn-child\n"                          // 15
+    "window wm_state=normal net_wm_name=unframed\n";                    // 16
+
+TEST_F(X11WindowSystemTest, ClientWindowsStandForTheFramesThatHoldThem) {
+  WindowTree tree(display(), kManagedDesktop);
+  X11WindowSystem windows(display());
+  Recorder top_levels(windows);
+  windows.EnumWindows(Record, reinterpret_cast<std::intptr_t>(&top_levels));
+  // Both clients of the first frame, top first, and none of its own windows; the
+  // minimized client is visible, the withdrawn one not.
+  EXPECT_EQ(top_levels.visits, (std::vector<Visit>{{HandleOf(tree, 3), "first", true, true},
+                                                   {HandleOf(tree, 7), "second", true, true},
+                                                   {HandleOf(tree, 11), "menu", true, true},
+                                                   {HandleOf(tree, 14), "withdrawn", false, true},
+                                                   {HandleOf(tree, 16), "unframed", true, false}}));
+  // A client's descendants are its own subtree; visible when mapped up to a
+  // visible client, whatever the client's own map state.
+  EXPECT_EQ(Children(windows, HandleOf(tree, 3)),
+            (std::vector<Visit>{{HandleOf(tree, 4), "inner", true, true},
+                                {HandleOf(tree, 5), "nested", true, false}}));
+  EXPECT_EQ(Children(windows, HandleOf(tree, 7)),
+            (std::vector<Visit>{{HandleOf(tree, 8), "shown-in-minimized", true, false},
+                                {HandleOf(tree, 9), "hidden-child", false, true},
+                                {HandleOf(tree, 10), "under-hidden", false, false}}));
+  EXPECT_EQ(Children(windows, HandleOf(tree, 14)),
+            (std::vector<Visit>{{HandleOf(tree, 15), "withdrawn-child", false, false}}));
+  EXPECT_EQ(Children(windows, HandleOf(tree, 11)),
+            (std::vector<Visit>{{HandleOf(tree, 12), "menu-item", true, false}}));
+  // Asked outside any enumeration, a client is visible by its state alone.
+  for (const auto& [index, visible] :
+       std::vector<std::pair<std::size_t, bool>>{{3, true}, {7, true}, {14, false}, {16, true}}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(windows.IsWindowVisible(HandleOf(tree, index)), visible);
+  }
+}
+
+// Destroys one window when the first top-level window is visited, and records
+// every top-level window visited.
+struct DestroyingDesktop {
+  X11WindowSystem* windows;
+  OtherClient* other;
+  WindowHandle doomed;
+  std::vector<Visit> visits;
+};
+
+std::int32_t DestroyThenRecord(WindowHandle window, std::intptr_t value) {
+  auto* desktop = reinterpret_cast<DestroyingDesktop*>(value);
+  if (desktop->visits.empty()) desktop->other->Destroy(desktop->doomed);
+  WindowSystem& windows = *desktop->windows;
+  desktop->visits.push_back({window, TextOf(windows, window), windows.IsWindowVisible(window),
+                             windows.HasChildWindow(window)});
+  return -1;
+}
+
+TEST_F(X11WindowSystemTest, ClientDestroyedDuringTheRunIsNoError) {
+  // Destroyed while the first top-level window is visited: a client of a frame
+  // in the same group of 256 was read already and is listed as it was; one in
+  // the next group is gone, and its frame stands for the client left in it, or
+  // for itself when none is.
+  struct Case {
+    const char* name;
+    int windows_before;  // untitled children of the root before the frame
+    bool other_client;   // the frame holds a second client below the doomed one
+    std::vector<Visit> (*expected)(const WindowTree&, std::size_t frame);
+  };
+  const Case cases[] = {
+      {"in the same group", 1, true,
+       [](const WindowTree& tree, std::size_t frame) {
+         return std::vector<Visit>{{HandleOf(tree, frame + 1), "doomed", true, true},
+                                   {HandleOf(tree, frame + 3), "kept", true, false}};
+       }},
+      {"in the next group, beside another client", 256, true,
+       [](const WindowTree& tree, std::size_t frame) {
+         return std::vector<Visit>{{HandleOf(tree, frame + 3), "kept", true, false}};
+       }},
+      {"in the next group, alone in its frame", 256, false,
+       [](const WindowTree& tree, std::size_t frame) {
+         return std::vector<Visit>{{HandleOf(tree, frame), "", true, false}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string description = "window net_wm_name=first\n";
+    for (int i = 0; i < c.windows_before; ++i) description += "window\n";
+    description +=
+        "window\n"
+        "  window wm_state=normal net_wm_name=doomed\n"
+        "    window net_wm_name=doomed-child\n";
+    if (c.other_client) description += "  window wm_state=normal net_wm_name=kept\n";
+    WindowTree tree(display(), description);
+    X11WindowSystem windows(display());
+    OtherClient other(display());
+    const std::size_t frame = static_cast<std::size_t>(c.windows_before) + 1;
+    DestroyingDesktop desktop{&windows, &other, HandleOf(tree, frame + 1), {}};
+    windows.EnumWindows(DestroyThenRecord, reinterpret_cast<std::intptr_t>(&desktop));
+    ASSERT_EQ(desktop.visits.size(), frame + c.expected(tree, frame).size());
+    EXPECT_EQ(std::vector<Visit>(desktop.visits.begin() + frame, desktop.visits.end()),
+              c.expected(tree, frame));
+  }
+}
+
 TEST_F(X11WindowSystemTest, TextCallCopiesAtMostCapacityLessOneCodeUnits) {
   // 600 euro signs are 1800 bytes of UTF-8, more than the first fetch of a name
   // brings; 1000 Latin-1 bytes likewise.
@@ -445,6 +565,16 @@ std::string Wide(int top_levels, int children) {
   return wide;
 }
 
+// Frames as a window manager makes them, each holding a title bar and a client.
+std::string Framed(int frames, int children) {
+  std::string framed;
+  for (int i = 0; i < frames; ++i) {
+    framed += "window\n  window wm_name=title\n  window wm_state=normal net_wm_name=client\n";
+    for (int j = 0; j < children; ++j) framed += "    window net_wm_name=child\n";
+  }
+  return framed;
+}
+
 TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
   const struct {
     const char* name;
@@ -469,6 +599,12 @@ TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
       {"20 top-level windows of 10 children", Wide(20, 10), 20 * 11, 2 + 1},
       {"300 top-level windows of 2 children", Wide(300, 2), 300 * 3, 1 + (1 + 1) + (1 + 1)},
       {"100 top-level windows of 6 children", Wide(100, 6), 100 * 7, 1 + 1 + 1},
+      // WM_STATE is read with the rest of a window's facts: a client is found in
+      // its frame at no cost of its own.
+      {"200 frames, each with a title bar and a client of 2 children", Framed(200, 2),
+       200 * 3, 1 + 3},
+      {"300 frames, each with a title bar and a client of 2 children", Framed(300, 2),
+       300 * 3, 1 + 3 + 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

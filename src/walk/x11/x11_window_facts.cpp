@@ -13,11 +13,12 @@ namespace {
 // sent ahead of the reading as long as the requests not yet answered stay within
 // kWindowsInFlight windows, so that on a link with latency a level of up to that
 // many windows costs one wait, and a wider one a wait per that many. The requests
-// in flight are kept well inside the socket buffers (a window costs 64 bytes of
-// requests: 192 KiB, where Linux gives a local socket about 200 KiB and the
-// connection passes through two), so that a server that stops reading cannot
-// make a send wait. Replies that arrive while an earlier one is awaited wait in
-// libxcb: at most kWindowsInFlight windows' worth.
+// in flight are kept inside the socket buffers (a window costs 64 bytes of
+// requests, 88 once a window manager has made WM_STATE known: 192 or 264 KiB,
+// where Linux gives a local socket about 200 KiB and the connection passes
+// through two), so that a server that stops reading cannot make a send wait.
+// Replies that arrive while an earlier one is awaited wait in libxcb: at most
+// kWindowsInFlight windows' worth.
 constexpr std::size_t kWindowsPerPiece = 512;
 constexpr std::size_t kWindowsInFlight = 6 * kWindowsPerPiece;
 
@@ -73,7 +74,7 @@ std::vector<xcb_window_t> TopFirst(const xcb_query_tree_reply_t& tree) {
 // yet: compound text can open with more escape sequences than a read holds, and
 // those decode to nothing.
 bool TakeName(const xcb_get_property_reply_t* reply, xcb_atom_t property,
-              const X11NameAtoms& atoms, X11Name& name) {
+              const X11Atoms& atoms, X11Name& name) {
   if (reply == nullptr || reply->type == XCB_NONE || reply->format != 8) return false;
   const std::string_view bytes(static_cast<const char*>(xcb_get_property_value(reply)),
                                xcb_get_property_value_length(reply));
@@ -89,6 +90,18 @@ bool TakeName(const xcb_get_property_reply_t* reply, xcb_atom_t property,
   name.text = std::move(text);
   name.property = property;
   return true;
+}
+
+// ICCCM's values of the state in WM_STATE.
+constexpr std::uint32_t kNormalState = 1;
+constexpr std::uint32_t kIconicState = 3;
+
+void TakeClientState(const xcb_get_property_reply_t* reply, X11WindowFacts& facts) {
+  if (reply == nullptr || reply->type == XCB_NONE) return;
+  facts.client = true;
+  if (reply->format != 32 || xcb_get_property_value_length(reply) < 4) return;
+  const std::uint32_t state = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  facts.client_shown = state == kNormalState || state == kIconicState;
 }
 
 // send(window) for every window and read(index) for each, in the same order, in
@@ -110,18 +123,19 @@ void SendAndRead(X11Connection& connection, std::span<const xcb_window_t> window
 
 }  // namespace
 
-X11NameAtoms LookUpNameAtoms(X11Connection& connection) {
+X11Atoms LookUpAtoms(X11Connection& connection) {
   ReplyQueue replies(connection);
   // only_if_exists: an atom the server does not know names no property, and
   // creating it would leave a trace on the server.
-  for (std::string_view name : {"_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT"}) {
+  for (std::string_view name : {"_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT", "WM_STATE"}) {
     replies.Expect(xcb_intern_atom(connection.get(), 1, static_cast<std::uint16_t>(name.size()),
                                    name.data())
                        .sequence);
   }
   connection.Flush();
-  X11NameAtoms atoms;
-  for (xcb_atom_t* atom : {&atoms.net_wm_name, &atoms.utf8_string, &atoms.compound_text}) {
+  X11Atoms atoms;
+  for (xcb_atom_t* atom :
+       {&atoms.net_wm_name, &atoms.utf8_string, &atoms.compound_text, &atoms.wm_state}) {
     auto reply = replies.Next<xcb_intern_atom_reply_t>();
     *atom = reply ? reply->atom : XCB_NONE;
   }
@@ -131,7 +145,7 @@ X11NameAtoms LookUpNameAtoms(X11Connection& connection) {
 std::size_t NameBytesFor(std::size_t units) { return units * 3 + 4; }
 
 std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
-                                             const X11NameAtoms& atoms,
+                                             const X11Atoms& atoms,
                                              std::span<const xcb_window_t> windows) {
   const std::size_t name_bytes = NameBytesFor(kNameUnitsFirstRead);
   std::vector<X11WindowFacts> all(windows.size());
@@ -143,6 +157,12 @@ std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
       SendNameRequest(connection, replies, window, atoms.net_wm_name, name_bytes);
     }
     SendNameRequest(connection, replies, window, XCB_ATOM_WM_NAME, name_bytes);
+    // Only the state, the property's first word, is read.
+    if (atoms.wm_state != XCB_NONE) {
+      replies.Expect(xcb_get_property(connection.get(), 0, window, atoms.wm_state,
+                                      XCB_GET_PROPERTY_TYPE_ANY, 0, 1)
+                         .sequence);
+    }
   };
   const auto read = [&](std::size_t i) {
     auto tree = replies.Next<xcb_query_tree_reply_t>();
@@ -150,14 +170,20 @@ std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
     XcbReply<xcb_get_property_reply_t> net_wm_name;
     if (atoms.net_wm_name != XCB_NONE) net_wm_name = replies.Next<xcb_get_property_reply_t>();
     auto wm_name = replies.Next<xcb_get_property_reply_t>();
+    XcbReply<xcb_get_property_reply_t> wm_state;
+    if (atoms.wm_state != XCB_NONE) wm_state = replies.Next<xcb_get_property_reply_t>();
     // An error on any request means the window was destroyed meanwhile: it
     // keeps empty facts rather than half of them.
-    if (!tree || !attributes || (atoms.net_wm_name != XCB_NONE && !net_wm_name) || !wm_name) {
+    if (!tree || !attributes || (atoms.net_wm_name != XCB_NONE && !net_wm_name) || !wm_name ||
+        (atoms.wm_state != XCB_NONE && !wm_state)) {
       return;
     }
     X11WindowFacts& facts = all[i];
     facts.children = TopFirst(*tree);
+    facts.mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
     facts.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    TakeClientState(wm_state.get(), facts);
+    facts.visible = facts.client ? facts.client_shown : facts.viewable;
     if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts.name)) {
       TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts.name);
     }
@@ -181,7 +207,7 @@ std::vector<std::vector<xcb_window_t>> FetchChildren(X11Connection& connection,
   return all;
 }
 
-X11Name FetchName(X11Connection& connection, const X11NameAtoms& atoms, xcb_window_t window,
+X11Name FetchName(X11Connection& connection, const X11Atoms& atoms, xcb_window_t window,
                   xcb_atom_t property, std::size_t name_bytes) {
   ReplyQueue replies(connection);
   SendNameRequest(connection, replies, window, property, name_bytes);

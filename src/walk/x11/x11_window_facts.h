@@ -1,5 +1,6 @@
-// What the walk asks about a window (its children, name and map state), fetched
-// from the server for many windows at once with pipelined requests.
+// What the walk asks about a window (its children, name, map state and whether a
+// window manager manages it), fetched from the server for many windows at once
+// with pipelined requests.
 #ifndef QUORVANE_WALK_X11_WINDOW_FACTS_H_
 #define QUORVANE_WALK_X11_WINDOW_FACTS_H_
 
@@ -15,15 +16,16 @@
 
 namespace quorvane {
 
-// The atoms of the name properties that have no predefined value; XCB_NONE when
+// The atoms of the properties read that have no predefined value; XCB_NONE when
 // the server has never heard of them, in which case no window can carry them.
-struct X11NameAtoms {
+struct X11Atoms {
   xcb_atom_t net_wm_name = XCB_NONE;
   xcb_atom_t utf8_string = XCB_NONE;
   xcb_atom_t compound_text = XCB_NONE;
+  xcb_atom_t wm_state = XCB_NONE;
 };
 
-X11NameAtoms LookUpNameAtoms(X11Connection& connection);
+X11Atoms LookUpAtoms(X11Connection& connection);
 
 // How many code units of a name are read with the rest of a window's facts; a
 // caller that wants more of a longer name costs more requests (one for UTF-8).
@@ -39,7 +41,17 @@ struct X11Name {
 };
 
 struct X11WindowFacts {
+  bool mapped = false;
   bool viewable = false;               // mapped with all its ancestors
+  // A window manager's client: the window carries WM_STATE, which a manager
+  // sets on every program window it manages.
+  bool client = false;
+  // For a client: its WM_STATE is NormalState or IconicState, so its program
+  // shows it, minimized or on another workspace too; WithdrawnState is not shown.
+  bool client_shown = false;
+  // What IsWindowVisible answers: viewable, or for a client whether it is shown.
+  // A snapshot carries a client's answer down its subtree.
+  bool visible = false;
   std::vector<xcb_window_t> children;  // top of the stacking order first
   X11Name name;
 };
@@ -53,7 +65,7 @@ std::size_t NameBytesFor(std::size_t units);
 // each name. A window the server no longer knows (it answered one of its requests
 // with an error) gets empty facts: no children, no name, not viewable.
 std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
-                                             const X11NameAtoms& atoms,
+                                             const X11Atoms& atoms,
                                              std::span<const xcb_window_t> windows);
 
 // The children of each window, top of the stacking order first; none for a window
@@ -63,7 +75,7 @@ std::vector<std::vector<xcb_window_t>> FetchChildren(X11Connection& connection,
 
 // The name of window read on its own from property, with up to name_bytes bytes;
 // no name when the window is gone or the property has been removed meanwhile.
-X11Name FetchName(X11Connection& connection, const X11NameAtoms& atoms, xcb_window_t window,
+X11Name FetchName(X11Connection& connection, const X11Atoms& atoms, xcb_window_t window,
                   xcb_atom_t property, std::size_t name_bytes);
 
 }  // namespace quorvane

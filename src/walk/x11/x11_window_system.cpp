@@ -10,7 +10,7 @@
 namespace quorvane {
 namespace {
 
-// Top-level windows whose subtrees are read together. Their facts may be a few
+// Children of the root whose subtrees are read together. Their facts may be a few
 // hundred walks old when used; in exchange a desktop of many small top-level
 // windows costs a round trip per level and group, not one per top-level window.
 // The memory held is one group's windows.
@@ -20,7 +20,7 @@ constexpr std::size_t kTopLevelsPerGroup = 256;
 // property, kept in longer. One more read is enough for UTF-8; compound text may
 // hold any number of bytes per unit (escape sequences decode to nothing), so the
 // read doubles until it brings enough or the property ends.
-const X11Name& ReadOn(X11Connection& connection, const X11NameAtoms& atoms,
+const X11Name& ReadOn(X11Connection& connection, const X11Atoms& atoms,
                       xcb_window_t window, const X11Name& name, std::size_t wanted,
                       X11Name& longer) {
   const X11Name* read = &name;
@@ -55,7 +55,7 @@ class X11WindowSystem::SnapshotReading {
 };
 
 X11WindowSystem::X11WindowSystem(std::string display)
-    : connection_(std::move(display)), atoms_(LookUpNameAtoms(connection_)) {}
+    : connection_(std::move(display)), atoms_(LookUpAtoms(connection_)) {}
 
 template <class Use>
 auto X11WindowSystem::WithFacts(xcb_window_t window, Use use) {
@@ -72,17 +72,26 @@ void X11WindowSystem::EnumWindows(WindowEnumProc proc, std::intptr_t value) {
        xcb_screen_next(&screen)) {
     roots.push_back(screen.data->root);
   }
-  std::vector<xcb_window_t> top_levels;
+  std::vector<xcb_window_t> root_children;
   for (auto& children : FetchChildren(connection_, roots)) {
-    top_levels.insert(top_levels.end(), children.begin(), children.end());
+    root_children.insert(root_children.end(), children.begin(), children.end());
   }
   SnapshotReading reading(*this);
-  for (std::size_t i = 0; i < top_levels.size(); ++i) {
-    if (!snapshot_ || !snapshot_->Find(top_levels[i])) {
-      reading.Read(std::span(top_levels).subspan(
-          i, std::min(kTopLevelsPerGroup, top_levels.size() - i)));
+  bool go_on = true;
+  for (std::size_t i = 0; go_on && i < root_children.size(); ++i) {
+    // Held here too: a nested enumeration may replace the snapshot meanwhile.
+    std::shared_ptr<const X11Snapshot> snapshot = snapshot_;
+    const std::vector<xcb_window_t>* top_levels =
+        snapshot ? snapshot->TopLevelsFor(root_children[i]) : nullptr;
+    if (top_levels == nullptr) {
+      reading.Read(std::span(root_children)
+                       .subspan(i, std::min(kTopLevelsPerGroup, root_children.size() - i)));
+      snapshot = snapshot_;
+      top_levels = snapshot->TopLevelsFor(root_children[i]);
     }
-    if (proc(top_levels[i], value) == 0) break;
+    for (std::size_t k = 0; go_on && k < top_levels->size(); ++k) {
+      go_on = proc((*top_levels)[k], value) != 0;
+    }
   }
   // A failure inside a descendant walk is discarded by the walk; the run must
   // still not end as if the desktop had been listed in full.
@@ -139,7 +148,7 @@ int X11WindowSystem::GetWindowTextW(WindowHandle window, char16_t* buffer, int c
 
 bool X11WindowSystem::IsWindowVisible(WindowHandle window) {
   connection_.ThrowIfFailed();
-  return WithFacts(window, [](const X11WindowFacts& facts) { return facts.viewable; });
+  return WithFacts(window, [](const X11WindowFacts& facts) { return facts.visible; });
 }
 
 bool X11WindowSystem::HasChildWindow(WindowHandle window) {

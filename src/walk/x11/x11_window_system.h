@@ -1,18 +1,28 @@
 // The window system of an X display, over libxcb. Top-level windows are the
-// children of every screen's root window; handles are XIDs; a window's text is
-// its _NET_WM_NAME, or failing that its WM_NAME; visible means viewable.
+// programs' windows: a window manager puts each one into a frame of its own and
+// marks it with WM_STATE (the client window of ICCCM), and the frame's other
+// windows are the manager's title bar and borders, as Windows counts them part of
+// the program's window. So each child of every screen's root window, top of the
+// stacking order first, stands for the clients found in its subtree, searched
+// top first and not below another client; one with no client inside (every
+// window where no manager runs, override-redirect menus, a manager's helper
+// windows) stands for itself. Handles are XIDs; a window's text is its
+// _NET_WM_NAME, or failing that its WM_NAME. Visible means viewable, except for
+// a client, which is visible while its WM_STATE says its program shows it
+// (NormalState or IconicState: a minimized window, or one on another workspace,
+// counts), and its subtree: mapped with every ancestor up to a visible client.
 //
 // The walk enumerates a window k levels deep 2^(k-1) times, so what it asks about
 // windows is read ahead into one snapshot, with one lifetime:
-// - EnumWindows, on reaching a top-level window the snapshot does not hold, reads
-//   that window, the next 255 top-level windows and all their descendants into a
-//   new snapshot, which replaces the one before;
+// - EnumWindows, on reaching a child of the root the snapshot does not hold,
+//   reads that window, the next 255 children of the root and all their
+//   descendants into a new snapshot, which replaces the one before;
 // - EnumChildWindows on a window the snapshot does not hold reads that window and
 //   its descendants into a new snapshot the same way, and visits from it;
 // - the enumeration that read a snapshot drops it when it returns, unless a
 //   nested one has replaced it meanwhile;
 // - a window the snapshot does not hold is read from the server on its own, at
-//   every call.
+//   every call (visible then by its WM_STATE for a client, else viewable).
 // Repeat visits cost no round trip, and the memory held is one entry per window
 // of a group. The listing is thus a snapshot read in groups: a window destroyed
 // before its group is read has no text, no children and is not visible; one
@@ -63,7 +73,7 @@ class X11WindowSystem : public WindowSystem {
   auto WithFacts(xcb_window_t window, Use use);
 
   X11Connection connection_;
-  X11NameAtoms atoms_;
+  X11Atoms atoms_;
   // Shared with the enumerations visiting from it, so that a nested enumeration
   // that replaces it takes nothing from under them.
   std::shared_ptr<const X11Snapshot> snapshot_;
