@@ -9,20 +9,25 @@ find_package(PlasmaWaylandProtocols REQUIRED)  # Debian: plasma-wayland-protocol
 add_library(quorvane_wayland_protocols STATIC src/walk/wayland/foreign_toplevel_protocols.cpp)
 target_include_directories(quorvane_wayland_protocols PUBLIC src)
 
+# The code wayland-scanner generates from a protocol description: the header
+# of one side (client or server) and the message tables, in dir, as
+# NAME-SIDE-protocol.h and NAME-protocol.c for NAME.xml.
+function(quorvane_wayland_code xml side dir)
+  get_filename_component(name ${xml} NAME_WE)
+  add_custom_command(
+    OUTPUT ${dir}/${name}-${side}-protocol.h ${dir}/${name}-protocol.c
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${WAYLAND_SCANNER} ${side}-header ${xml} ${dir}/${name}-${side}-protocol.h
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${dir}/${name}-protocol.c
+    DEPENDS ${xml}
+    VERBATIM)
+endfunction()
+
 # KWin's window list, org_kde_plasma_window_management: client code generated
 # from the description Debian packages.
 set(PLASMA_WINDOW_XML ${PLASMA_WAYLAND_PROTOCOLS_DIR}/plasma-window-management.xml)
 set(PLASMA_WINDOW_DIR ${CMAKE_CURRENT_BINARY_DIR}/plasma-window-management)
-add_custom_command(
-  OUTPUT ${PLASMA_WINDOW_DIR}/plasma-window-management-client-protocol.h
-         ${PLASMA_WINDOW_DIR}/plasma-window-management-protocol.c
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PLASMA_WINDOW_DIR}
-  COMMAND ${WAYLAND_SCANNER} client-header ${PLASMA_WINDOW_XML}
-          ${PLASMA_WINDOW_DIR}/plasma-window-management-client-protocol.h
-  COMMAND ${WAYLAND_SCANNER} private-code ${PLASMA_WINDOW_XML}
-          ${PLASMA_WINDOW_DIR}/plasma-window-management-protocol.c
-  DEPENDS ${PLASMA_WINDOW_XML}
-  VERBATIM)
+quorvane_wayland_code(${PLASMA_WINDOW_XML} client ${PLASMA_WINDOW_DIR})
 # The generated tables are C, which C++ would give internal linkage.
 enable_language(C)
 add_library(quorvane_plasma_window_protocol STATIC

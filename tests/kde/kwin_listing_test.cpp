@@ -33,17 +33,6 @@ std::string Line(const std::string& title, const std::string& uuid) {
   return "*" + title + ":" + handle + "\r\n";
 }
 
-// How often the run's client asked for a round trip, from libwayland's own
-// trace of the messages it sent.
-int RoundTrips(const std::string& trace) {
-  int count = 0;
-  for (std::size_t at = 0; (at = trace.find("-> wl_display@1.sync(", at)) != std::string::npos;
-       ++at) {
-    ++count;
-  }
-  return count;
-}
-
 void ExpectListing(const QuorvaneRun& run, const std::string& lines) {
   ExpectCleanListing(run.process, run.report, lines);
 }
@@ -114,7 +103,7 @@ TEST(KWinListingTest, EveryProgramsWindowTopOfKWinsStackingFirst) {
       RunQuorvaneOnKWin(kwin, InstalledQuorvane(), {"WAYLAND_DEBUG=client"});
   EXPECT_EQ(traced.process.exit_code, 0);
   EXPECT_EQ(traced.process.out, expected);
-  EXPECT_EQ(RoundTrips(traced.process.err), 3) << traced.process.err;
+  EXPECT_EQ(RoundTripsInTrace(traced.process.err), 3) << traced.process.err;
 
   // Nothing moved meanwhile, so the runs met the order compared with.
   const std::vector<KWinWindow> after = KWinStackingOrder(kwin.bus_address());
@@ -128,7 +117,7 @@ TEST(KWinListingTest, RoundTripsDoNotGrowWithTheWindows) {
       RunQuorvaneOnKWin(kwin, InstalledQuorvane(), {"WAYLAND_DEBUG=client"});
   EXPECT_EQ(empty.process.exit_code, 0);
   EXPECT_EQ(empty.process.out, "");
-  EXPECT_EQ(RoundTrips(empty.process.err), 2);
+  EXPECT_EQ(RoundTripsInTrace(empty.process.err), 2);
 
   std::vector<std::string> titles;
   for (int i = 1; i <= 60; ++i) titles.push_back("window " + std::to_string(i));
@@ -138,7 +127,7 @@ TEST(KWinListingTest, RoundTripsDoNotGrowWithTheWindows) {
       RunQuorvaneOnKWin(kwin, InstalledQuorvane(), {"WAYLAND_DEBUG=client"});
   EXPECT_EQ(full.process.exit_code, 0);
   EXPECT_EQ(SplitCrLfLines(full.process.out).size(), titles.size()) << full.process.out;
-  EXPECT_EQ(RoundTrips(full.process.err), 3);
+  EXPECT_EQ(RoundTripsInTrace(full.process.err), 3);
 }
 
 TEST(KWinListingTest, WindowsComingAndGoingDuringTheRunsAreNoError) {

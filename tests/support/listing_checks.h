@@ -43,6 +43,17 @@ inline int ExpectStableAmidChurn(const RunResult& process, const std::string& re
   return churn_lines;
 }
 
+// How many round trips a Wayland client asked for, from libwayland's own trace
+// of the messages it sent (WAYLAND_DEBUG=client on its standard error).
+inline int RoundTripsInTrace(const std::string& trace) {
+  int count = 0;
+  for (std::size_t at = 0; (at = trace.find("-> wl_display@1.sync(", at)) != std::string::npos;
+       ++at) {
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace quorvane::testing
 
 #endif  // QUORVANE_TESTS_SUPPORT_LISTING_CHECKS_H_

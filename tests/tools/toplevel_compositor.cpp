@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/compositor_tool.h"
 #include "walk/wayland/foreign_toplevel_protocols.h"
 
 namespace {
@@ -119,13 +120,6 @@ const Protocol kWlr = {&zwlr_foreign_toplevel_handle_v1_interface, &kWlrHandleRe
                        wlr_manager::kToplevel, wlr_handle::kTitle, wlr_handle::kDone,
                        wlr_handle::kClosed, false};
 
-[[noreturn]] void StallUntilInputCloses() {
-  char chunk[256];
-  while (read(STDIN_FILENO, chunk, sizeof chunk) > 0) {
-  }
-  _exit(0);
-}
-
 wl_resource* Announce(wl_client* client, wl_resource* list, const Protocol& protocol) {
   wl_resource* handle =
       wl_resource_create(client, protocol.handle_interface, wl_resource_get_version(list), 0);
@@ -174,7 +168,7 @@ void Play(wl_client* client, wl_resource* list, const Protocol& protocol) {
         break;
       case Kind::kStall:
         wl_client_flush(client);
-        StallUntilInputCloses();
+        tools::StallUntilInputCloses();
       case Kind::kExit:
         wl_client_flush(client);
         _exit(0);
@@ -184,7 +178,7 @@ void Play(wl_client* client, wl_resource* list, const Protocol& protocol) {
         wl_resource_post_event(wl_client_get_object(client, 1), WL_DISPLAY_ERROR, list, 0u,
                                step.text.c_str());
         wl_client_flush(client);
-        StallUntilInputCloses();
+        tools::StallUntilInputCloses();
     }
   }
 }
@@ -203,12 +197,6 @@ void BindWlrManager(wl_client* client, void*, std::uint32_t version, std::uint32
   if (manager == nullptr) return wl_client_post_no_memory(client);
   wl_resource_set_implementation(manager, &kWlrManagerRequests, nullptr, nullptr);
   Play(client, manager, kWlr);
-}
-
-int OnInput(int fd, std::uint32_t, void* data) {
-  char chunk[256];
-  if (read(fd, chunk, sizeof chunk) <= 0) wl_display_terminate(static_cast<wl_display*>(data));
-  return 0;
 }
 
 bool ParseStep(const std::string& argument, Step& step) {
@@ -289,37 +277,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "toplevel_compositor: bad --globals: %s\n", globals.c_str());
     return 2;
   }
-  const char* socket = std::getenv("WAYLAND_DISPLAY");
-  if (socket == nullptr || *socket == '\0') {
-    std::fprintf(stderr, "toplevel_compositor: WAYLAND_DISPLAY is not set\n");
-    return 2;
-  }
-
-  wl_display* display = wl_display_create();
-  if (wl_display_add_socket(display, socket) != 0) {
-    std::fprintf(stderr, "toplevel_compositor: cannot listen on %s\n", socket);
-    wl_display_destroy(display);
-    return 1;
-  }
-  if (globals == "ext" || globals == "both") {
-    wl_global_create(display, &ext_foreign_toplevel_list_v1_interface,
-                     static_cast<int>(kExtToplevelListVersion), nullptr, BindExtList);
-  }
-  if (globals == "wlr" || globals == "both") {
-    wl_global_create(display, &zwlr_foreign_toplevel_manager_v1_interface,
-                     static_cast<int>(kWlrToplevelManagerVersion), nullptr, BindWlrManager);
-  }
-  for (OfferedGlobal& global : offered) {
-    wl_global_create(display, &global.interface, global.interface.version, &global.interface,
-                     BindOffered);
-  }
-  wl_event_source* input = wl_event_loop_add_fd(wl_display_get_event_loop(display),
-                                                STDIN_FILENO, WL_EVENT_READABLE, OnInput, display);
-  std::printf("ready\n");
-  std::fflush(stdout);
-  wl_display_run(display);
-  wl_event_source_remove(input);
-  wl_display_destroy_clients(display);
-  wl_display_destroy(display);
-  return 0;
+  return tools::ServeUntilInputCloses("toplevel_compositor", [&](wl_display* display) {
+    if (globals == "ext" || globals == "both") {
+      wl_global_create(display, &ext_foreign_toplevel_list_v1_interface,
+                       static_cast<int>(kExtToplevelListVersion), nullptr, BindExtList);
+    }
+    if (globals == "wlr" || globals == "both") {
+      wl_global_create(display, &zwlr_foreign_toplevel_manager_v1_interface,
+                       static_cast<int>(kWlrToplevelManagerVersion), nullptr, BindWlrManager);
+    }
+    for (OfferedGlobal& global : offered) {
+      wl_global_create(display, &global.interface, global.interface.version, &global.interface,
+                       BindOffered);
+    }
+  });
 }

@@ -96,18 +96,26 @@ std::unique_ptr<Compositor> Compositor::Weston() {
 }
 
 std::unique_ptr<Compositor> Compositor::Scripted(const std::vector<std::string>& arguments) {
+  return Tool(TOPLEVEL_COMPOSITOR_BINARY, arguments);
+}
+
+std::unique_ptr<Compositor> Compositor::Plasma(const std::vector<std::string>& arguments) {
+  return Tool(PLASMA_COMPOSITOR_BINARY, arguments);
+}
+
+std::unique_ptr<Compositor> Compositor::Tool(const std::string& program,
+                                             const std::vector<std::string>& arguments) {
   std::unique_ptr<Compositor> scripted(new Compositor);
   scripted->runtime_directory_ = MakeRuntimeDirectory();
   scripted->socket_ = "wayland-scripted";
   RunOptions options;
-  options.argv = {TOPLEVEL_COMPOSITOR_BINARY};
+  options.argv = {program};
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
   options.env = scripted->ClientEnvironment();
   scripted->process_ = std::make_unique<ChildProcess>(options);
   const auto line = scripted->process_->ReadLine(kStartSeconds);
   if (line != "ready") {
-    throw std::runtime_error("toplevel_compositor did not start: " +
-                             scripted->process_->Wait(5).err);
+    throw std::runtime_error(program + " did not start: " + scripted->process_->Wait(5).err);
   }
   return scripted;
 }

@@ -26,6 +26,9 @@ class Compositor {
   static std::unique_ptr<Compositor> Weston();
   // toplevel_compositor with these arguments (see tests/tools/toplevel_compositor.cpp).
   static std::unique_ptr<Compositor> Scripted(const std::vector<std::string>& arguments);
+  // plasma_compositor, KWin's window list scripted, with these arguments (see
+  // tests/tools/plasma_compositor.cpp).
+  static std::unique_ptr<Compositor> Plasma(const std::vector<std::string>& arguments);
 
   ~Compositor();
   Compositor(const Compositor&) = delete;
@@ -41,6 +44,10 @@ class Compositor {
   Compositor() = default;
   // Waits until the socket exists; throws after a while, with the log.
   void WaitForSocket(const std::string& log);
+  // One of the tests' own compositors (program, with arguments), once it says
+  // it is ready.
+  static std::unique_ptr<Compositor> Tool(const std::string& program,
+                                          const std::vector<std::string>& arguments);
 
   std::string runtime_directory_;
   std::string socket_;
