@@ -36,6 +36,20 @@ MeasuredRun RunPeer(const std::string& display, const std::vector<std::string>& 
   return run;
 }
 
+long RoundTrips(const std::string& display) {
+  const std::string directory = testing::MakeTempDir();
+  testing::RunOptions options;
+  options.argv = {X11_ROUND_TRIPS_BINARY, directory};
+  options.env = {"DISPLAY=" + display};
+  options.timeout_seconds = 600;
+  const testing::RunResult result = testing::RunProcess(options);
+  testing::RemoveTree(directory);
+  if (!result.exited || result.exit_code != 0) {
+    throw std::runtime_error("x11_round_trips failed: " + result.err);
+  }
+  return std::stol(result.out);
+}
+
 std::string Seconds(double seconds) { return Fixed(seconds, seconds < 1 ? 3 : 2) + " s"; }
 
 }  // namespace quorvane::bench

@@ -19,6 +19,10 @@ MeasuredRun RunQuorvane(const std::string& display, const WindowTree& tree, bool
 MeasuredRun RunPeer(const std::string& display, const std::vector<std::string>& argv,
                     double timeout_seconds = 600);
 
+// The X round trips of one listing of display, by the back end's own count
+// (x11_round_trips). Throws unless it succeeds.
+long RoundTrips(const std::string& display);
+
 // "0.123 s" below a second, "12.34 s" above.
 std::string Seconds(double seconds);
 

@@ -41,20 +41,6 @@ void Add(Samples& samples, const MeasuredRun& run) {
   samples.peak_kib.push_back(static_cast<double>(run.peak_kib));
 }
 
-long RoundTrips(const std::string& display) {
-  const std::string directory = testing::MakeTempDir();
-  testing::RunOptions options;
-  options.argv = {X11_ROUND_TRIPS_BINARY, directory};
-  options.env = {"DISPLAY=" + display};
-  options.timeout_seconds = 600;
-  const testing::RunResult result = testing::RunProcess(options);
-  testing::RemoveTree(directory);
-  if (!result.exited || result.exit_code != 0) {
-    throw std::runtime_error("x11_round_trips failed: " + result.err);
-  }
-  return std::stol(result.out);
-}
-
 // quorvane's peak memory on the empty desktop: the process before any window,
 // so that what remains above it is what the windows cost.
 double EmptyDesktopPeakKib(const std::string& display) {
