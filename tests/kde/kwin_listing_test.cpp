@@ -173,8 +173,11 @@ TEST(KWinFallbackTest, AProgramNoEntryNamesListsTheX11ViewAndSaysWhatToDo) {
             "an entry to ~/.local/share/applications with Exec=" + binary +
             " and X-KDE-Wayland-Interfaces=org_kde_plasma_window_management); only the X11 "
             "windows of display \"" + kwin.x_display() + "\" are listed\n");
-  // The X11 view: the xterm, not the Wayland window.
-  EXPECT_NE(fallback.process.out.find("x11 window"), std::string::npos) << fallback.process.out;
+  // The X11 view: the xterm as a top-level window (KWin frames it; its own
+  // window is the client), not the Wayland window.
+  EXPECT_TRUE(std::regex_search(fallback.process.out,
+                                std::regex("(^|\n)\\*x11 window:[0-9A-F]{8}\r\n")))
+      << fallback.process.out;
   EXPECT_EQ(fallback.process.out.find("wayland window"), std::string::npos)
       << fallback.process.out;
 
