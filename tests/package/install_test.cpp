@@ -67,12 +67,23 @@ TEST_F(InstallTest, DesktopEntryNamesTheProgramWhereThePrefixPutsIt) {
   // DESTDIR stages the files; the entry names where they will be.
   ExpectKWinDesktopEntry(staging_ + "/usr/share/applications/quorvane.desktop",
                          "/usr/bin/quorvane");
-  for (const char* prefix : {"/usr/local", "/opt/quorvane-0.2"}) {
-    SCOPED_TRACE(prefix);
+  struct PrefixCase {
+    std::string prefix;
+    std::string exec;  // as the entry must write it
+  };
+  const PrefixCase cases[] = {
+      {"/usr/local", "/usr/local/bin/quorvane"},
+      {"/opt/quorvane-0.2", "/opt/quorvane-0.2/bin/quorvane"},
+      // Exec is split like a command line, and % starts a field code.
+      {"/opt/my tools", "\"/opt/my tools/bin/quorvane\""},
+      {"/opt/a\"b$c`d", "\"/opt/a\\\\\"b\\\\$c\\\\`d/bin/quorvane\""},
+      {"/opt/100%", "\"/opt/100%%/bin/quorvane\""},
+  };
+  for (const PrefixCase& c : cases) {
+    SCOPED_TRACE(c.prefix);
     const std::string staging = MakeTempDir();
-    Install(prefix, staging);
-    ExpectKWinDesktopEntry(staging + prefix + "/share/applications/quorvane.desktop",
-                           std::string(prefix) + "/bin/quorvane");
+    Install(c.prefix, staging);
+    ExpectKWinDesktopEntry(staging + c.prefix + "/share/applications/quorvane.desktop", c.exec);
     RemoveTree(staging);
   }
 }
