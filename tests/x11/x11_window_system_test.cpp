@@ -605,6 +605,11 @@ TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
        200 * 3, 1 + 3},
       {"300 frames, each with a title bar and a client of 2 children", Framed(300, 2),
        300 * 3, 1 + 3 + 3},
+      // 1,000 bytes of designations (ESC $ ( B) that decode to nothing, then the
+      // text: the first read (769 bytes) holds none of it, and the next read,
+      // twice as long, all of it.
+      {"a compound-text name that opens past the first read",
+       "window wm_name:COMPOUND_TEXT=\"\\x1b$(B\"*250\"\\x1b(BTitle\"\n", 1, 2 + 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

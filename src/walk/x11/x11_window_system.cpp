@@ -24,8 +24,11 @@ const X11Name& ReadOn(X11Connection& connection, const X11Atoms& atoms,
                       xcb_window_t window, const X11Name& name, std::size_t wanted,
                       X11Name& longer) {
   const X11Name* read = &name;
-  for (std::size_t bytes = NameBytesFor(wanted); read->cut && wanted > read->text.size();
-       bytes *= 2) {
+  // name was read with the first read's bytes: a read that asks for no more
+  // than those brings nothing new.
+  const std::size_t first_read = NameBytesFor(kNameUnitsFirstRead);
+  for (std::size_t bytes = std::max(NameBytesFor(wanted), 2 * first_read);
+       read->cut && wanted > read->text.size(); bytes *= 2) {
     longer = FetchName(connection, atoms, window, name.property, bytes);
     read = &longer;
   }
