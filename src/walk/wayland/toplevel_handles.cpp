@@ -1,7 +1,5 @@
 #include "walk/wayland/toplevel_handles.h"
 
-#include <unordered_set>
-
 namespace quorvane {
 
 WindowHandle IdentifierHash(std::string_view identifier) {
@@ -13,18 +11,22 @@ WindowHandle IdentifierHash(std::string_view identifier) {
   return hash;
 }
 
+WindowHandle TakeFreeHandle(WindowHandle handle, std::unordered_set<WindowHandle>& taken) {
+  // Unsigned arithmetic wraps past the top; 0 is never a window.
+  while (handle == 0 || taken.contains(handle)) ++handle;
+  taken.insert(handle);
+  return handle;
+}
+
 std::vector<WindowHandle> ToplevelHandles(const std::vector<AnnouncedToplevel>& toplevels) {
   std::vector<WindowHandle> handles;
   handles.reserve(toplevels.size());
   std::unordered_set<WindowHandle> taken;
   taken.reserve(toplevels.size());
   for (const AnnouncedToplevel& toplevel : toplevels) {
-    WindowHandle handle = toplevel.identifier ? IdentifierHash(*toplevel.identifier)
-                                              : toplevel.announcement;
-    // Unsigned arithmetic wraps past the top; 0 is never a window.
-    while (handle == 0 || taken.contains(handle)) ++handle;
-    taken.insert(handle);
-    handles.push_back(handle);
+    handles.push_back(TakeFreeHandle(
+        toplevel.identifier ? IdentifierHash(*toplevel.identifier) : toplevel.announcement,
+        taken));
   }
   return handles;
 }

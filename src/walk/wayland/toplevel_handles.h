@@ -5,6 +5,7 @@
 #define QUORVANE_WALK_WAYLAND_TOPLEVEL_HANDLES_H_
 
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "walk/wayland/toplevel_snapshot.h"
@@ -15,9 +16,13 @@ namespace quorvane {
 // The 32-bit FNV-1a hash of identifier.
 WindowHandle IdentifierHash(std::string_view identifier);
 
+// handle, or when it is 0 or already taken, the next free value above it
+// (wrapping past the top); the result is then taken too.
+WindowHandle TakeFreeHandle(WindowHandle handle, std::unordered_set<WindowHandle>& taken);
+
 // One handle per toplevel, in the same order. A toplevel with an identifier
-// gets its IdentifierHash, one without its announcement number; a value that
-// is 0 or already taken in this run becomes the next free one above it.
+// gets its IdentifierHash, one without its announcement number, through
+// TakeFreeHandle.
 std::vector<WindowHandle> ToplevelHandles(const std::vector<AnnouncedToplevel>& toplevels);
 
 }  // namespace quorvane

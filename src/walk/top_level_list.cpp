@@ -1,0 +1,39 @@
+#include "walk/top_level_list.h"
+
+#include <algorithm>
+
+#include "report/utf8.h"
+
+namespace quorvane {
+
+TopLevelList::TopLevelList(const std::vector<ListedWindow>& windows) {
+  order_.reserve(windows.size());
+  texts_.reserve(windows.size());
+  for (const ListedWindow& window : windows) {
+    order_.push_back(window.handle);
+    std::u16string& text = texts_[window.handle];
+    if (window.title) AppendUtf16FromUtf8(*window.title, text);
+  }
+}
+
+void TopLevelList::EnumWindows(WindowEnumProc proc, std::intptr_t value) {
+  // The list is read and its source gone: nothing here can fail, and an
+  // exception from proc passes straight through.
+  for (const WindowHandle window : order_) {
+    if (proc(window, value) == 0) return;
+  }
+}
+
+int TopLevelList::GetWindowTextW(WindowHandle window, char16_t* buffer, int capacity) {
+  if (buffer == nullptr || capacity <= 0) return 0;
+  const auto text = texts_.find(window);
+  const std::size_t count =
+      text == texts_.end()
+          ? 0
+          : std::min(text->second.size(), static_cast<std::size_t>(capacity) - 1);
+  if (count > 0) std::copy_n(text->second.data(), count, buffer);
+  buffer[count] = u'\0';
+  return static_cast<int>(count);
+}
+
+}  // namespace quorvane
