@@ -1,14 +1,16 @@
 // Which desktop a run lists away from Windows. The ways are tried in this
 // order: the window list the Wayland compositor that the environment names
-// shares (the ext, wlr and KDE protocols, in the Wayland back end); the X
-// display, which on a Wayland desktop (Xwayland) holds only the X11 programs'
-// windows, so the run then says in one line why it fell back.
+// shares (the ext, wlr and KDE protocols, in the Wayland back end); on mutter,
+// which shares none, GNOME Shell's through our extension; the X display, which
+// on a Wayland desktop (Xwayland) holds only the X11 programs' windows, so the
+// run then says in one line why it fell back.
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "walk/desktop_route.h"
+#include "walk/gnome/gnome_shell_desktop.h"
 #include "walk/wayland/wayland_connection.h"
 #include "walk/wayland/wayland_window_system.h"
 #include "walk/window_system.h"
@@ -44,6 +46,11 @@ OpenedDesktop OpenDesktopWindowSystem() {
 
   WaylandAnswer wayland = ListWaylandDesktop();
   if (wayland.windows) return {std::move(wayland.windows), {}};
+  if (wayland.family == CompositorFamily::kMutter) {
+    RouteAnswer shell = OpenGnomeShellDesktop(wayland.compositor);
+    if (shell.windows) return {std::move(shell.windows), {}};
+    wayland.shortfall = std::move(shell.shortfall);
+  }
   try {
     const std::string display = DisplayName();
     return {std::make_unique<X11WindowSystem>(display),

@@ -114,7 +114,8 @@ TEST_F(DebTest, ControlFieldsNameVersionDependenciesAndDescription) {
   // depends on, with a lowest version.
   const std::string depends = Field("Depends");
   const std::vector<std::string> names = DependedOn(depends);
-  for (const char* expected : {"libc6", "libstdc++6", "libxcb1", "libwayland-client0"}) {
+  for (const char* expected :
+       {"libc6", "libstdc++6", "libxcb1", "libwayland-client0", "libsystemd0"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end())
         << expected << " missing from Depends: " << depends;
   }
@@ -142,11 +143,15 @@ TEST_F(DebTest, FilesAreLaidOutAsDebianWants) {
     if (line[0] != 'd') files.push_back(line.substr(line.find("./")));
   }
   std::sort(files.begin(), files.end());
+  const std::string extension = "./usr/share/gnome-shell/extensions/window-list@quorvane/";
   EXPECT_EQ(files, (std::vector<std::string>{
                        "./usr/bin/quorvane",
                        "./usr/share/applications/quorvane.desktop",
                        "./usr/share/doc/quorvane/README.md.gz",
                        "./usr/share/doc/quorvane/copyright",
+                       extension + "extension.js",
+                       extension + "metadata.json",
+                       extension + "windowList.js",
                        "./usr/share/man/man1/quorvane.1.gz",
                    }));
 
@@ -162,6 +167,7 @@ TEST_F(DebTest, FilesAreLaidOutAsDebianWants) {
   }
   EXPECT_EQ(Output({"gzip", "-dc", unpacked + "/usr/share/doc/quorvane/README.md.gz"}),
             ReadFileBytes(QUORVANE_SOURCE_DIR "/README.md"));
+  ExpectExtensionFor(unpacked + extension.substr(1), "/usr/bin/quorvane");
 
   // The machine-readable format, with the license text of LICENSE.
   const std::vector<std::string> copyright =
@@ -235,7 +241,8 @@ TEST_F(DebTest, InstallsListsADesktopAndRemovesCleanly) {
   const std::vector<std::string> installed_files = {
       "/usr/bin/quorvane", "/usr/share/applications/quorvane.desktop",
       "/usr/share/man/man1/quorvane.1.gz",
-      "/usr/share/doc/quorvane/copyright", "/usr/share/doc/quorvane/README.md.gz"};
+      "/usr/share/doc/quorvane/copyright", "/usr/share/doc/quorvane/README.md.gz",
+      "/usr/share/gnome-shell/extensions/window-list@quorvane/metadata.json"};
   {
     InstalledPackage package(DebPath());
     ASSERT_EQ(package.install().exit_code, 0) << package.install().out << package.install().err;
@@ -253,6 +260,7 @@ TEST_F(DebTest, InstallsListsADesktopAndRemovesCleanly) {
   EXPECT_EQ(PackageStatus(), "not-installed");
   for (const std::string& file : installed_files) EXPECT_FALSE(Exists(file)) << file;
   EXPECT_FALSE(Exists("/usr/share/doc/quorvane"));
+  EXPECT_FALSE(Exists("/usr/share/gnome-shell/extensions/window-list@quorvane"));
   RunOptions man;
   man.argv = {"man", "-w", "quorvane"};
   EXPECT_NE(RunProcess(man).exit_code, 0) << "the manual page is still found";

@@ -46,17 +46,37 @@ class InstallTest : public ::testing::Test {
 };
 
 TEST_F(InstallTest, PutsProgramManualPageAndDocumentsInTheirPlaces) {
-  EXPECT_EQ(FilesBelow(staging_), (std::vector<std::string>{
-                                      "usr/bin/quorvane",
-                                      "usr/share/applications/quorvane.desktop",
-                                      "usr/share/doc/quorvane/LICENSE",
-                                      "usr/share/doc/quorvane/README.md",
-                                      "usr/share/man/man1/quorvane.1",
-                                  }));
+  EXPECT_EQ(FilesBelow(staging_),
+            (std::vector<std::string>{
+                "usr/bin/quorvane",
+                "usr/share/applications/quorvane.desktop",
+                "usr/share/doc/quorvane/LICENSE",
+                "usr/share/doc/quorvane/README.md",
+                "usr/share/gnome-shell/extensions/window-list@quorvane/extension.js",
+                "usr/share/gnome-shell/extensions/window-list@quorvane/metadata.json",
+                "usr/share/gnome-shell/extensions/window-list@quorvane/windowList.js",
+                "usr/share/man/man1/quorvane.1",
+            }));
   EXPECT_EQ(ReadFileBytes(staging_ + "/usr/share/doc/quorvane/README.md"),
             ReadFileBytes(QUORVANE_SOURCE_DIR "/README.md"));
   EXPECT_EQ(ReadFileBytes(staging_ + "/usr/share/doc/quorvane/LICENSE"),
             ReadFileBytes(QUORVANE_SOURCE_DIR "/LICENSE"));
+}
+
+TEST_F(InstallTest, ExtensionAnswersTheBinaryAtItsInstalledPathNotInTheStaging) {
+  const std::string extension = staging_ + "/usr/share/gnome-shell/extensions/window-list@quorvane";
+  ExpectExtensionFor(extension, "/usr/bin/quorvane");
+
+  // Another prefix, given at install time, is the one written in.
+  const std::string other = MakeTempDir();
+  RunOptions options;
+  options.argv = {"cmake", "--install", QUORVANE_BUILD_DIR, "--prefix", "/opt/quorvane"};
+  options.env = {"DESTDIR=" + other};
+  const RunResult install = RunProcess(options);
+  ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+  ExpectExtensionFor(other + "/opt/quorvane/share/gnome-shell/extensions/window-list@quorvane",
+                     "/opt/quorvane/bin/quorvane");
+  RemoveTree(other);
 }
 
 TEST_F(InstallTest, InstalledProgramListsADesktop) {

@@ -72,6 +72,30 @@ void ExpectKWinDesktopEntry(const std::string& path, const std::string& exec) {
   EXPECT_EQ(validated.out + validated.err, "");
 }
 
+void ExpectExtensionFor(const std::string& directory, const std::string& binary) {
+  // Read as GNOME Shell reads it: JSON, through gjs.
+  const char* read_metadata =
+      "const [, bytes] = imports.gi.GLib.file_get_contents(ARGV[0]);"
+      "const metadata = JSON.parse(new TextDecoder().decode(bytes));"
+      "print(metadata.uuid);"
+      "print(metadata['quorvane-binary']);"
+      "print(metadata['shell-version'].join(' '));";
+  const std::string metadata = Output({"gjs", "-c", read_metadata, directory + "/metadata.json"});
+  const std::string form = QUORVANE_EXTENSION_FORM;
+  // The module form names 45 and on, up to the build machine's Shell or 49.
+  const std::string shells = form == "imports" ? "43 44\n" : "45 46 47 48 49";
+  const std::string head = "window-list@quorvane\n" + binary + "\n";
+  EXPECT_EQ(metadata.substr(0, head.size() + shells.size()), head + shells) << metadata;
+
+  // The entry of the form this build chose, around the one listing file.
+  const std::string source = QUORVANE_SOURCE_DIR "/gnome-shell/";
+  EXPECT_EQ(ReadFileBytes(directory + "/extension.js"),
+            ReadFileBytes(source + "extension-" + form + ".js"));
+  const std::string listing = ReadFileBytes(source + "windowList.js");
+  EXPECT_EQ(ReadFileBytes(directory + "/windowList.js"),
+            form == "imports" ? listing : listing + "\nexport {WindowListService};\n");
+}
+
 std::string Output(const std::vector<std::string>& argv) {
   RunOptions options;
   options.argv = argv;

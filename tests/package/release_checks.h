@@ -27,6 +27,10 @@ void ExpectCleanManualPage(const RunResult& rendering);
 // no menu entry, and desktop-file-validate without a word.
 void ExpectKWinDesktopEntry(const std::string& path, const std::string& exec);
 
+// Expects the GNOME Shell extension in directory to be whole and to answer
+// only binary: its metadata names it, and the form fits the Shell it names.
+void ExpectExtensionFor(const std::string& directory, const std::string& binary);
+
 // Runs a command that must succeed, and returns its standard output.
 std::string Output(const std::vector<std::string>& argv);
 

@@ -69,14 +69,18 @@ RunResult RunQuorvaneIn(const std::string& directory, const std::string& display
   return RunProcess(QuorvaneOptions(display, directory, arguments));
 }
 
-QuorvaneRun RunQuorvane(const std::string& display, const std::vector<std::string>& arguments) {
-  const std::string directory = MakeTempDir();
+QuorvaneRun RunInFreshDirectory(RunOptions options) {
+  options.cwd = MakeTempDir();
   QuorvaneRun run;
-  run.process = RunQuorvaneIn(directory, display, arguments);
-  run.files = ListDirectory(directory);
-  run.report = ReadFileBytes(directory + "/Quorvane1.txt");
-  RemoveTree(directory);
+  run.process = RunProcess(options);
+  run.files = ListDirectory(options.cwd);
+  run.report = ReadFileBytes(options.cwd + "/Quorvane1.txt");
+  RemoveTree(options.cwd);
   return run;
+}
+
+QuorvaneRun RunQuorvane(const std::string& display, const std::vector<std::string>& arguments) {
+  return RunInFreshDirectory(QuorvaneOptions(display, "", arguments));
 }
 
 std::string Cat(std::initializer_list<std::string_view> pieces) {

@@ -52,6 +52,10 @@ struct QuorvaneRun {
   std::string report;              // the bytes of Quorvane1.txt
 };
 
+// Runs options in a fresh directory (its cwd), removed afterwards, and keeps
+// what the run left there.
+QuorvaneRun RunInFreshDirectory(RunOptions options);
+
 // Runs quorvane with arguments in a fresh directory (removed afterwards), with
 // DISPLAY set to display.
 QuorvaneRun RunQuorvane(const std::string& display, const std::vector<std::string>& arguments = {});

@@ -1,0 +1,77 @@
+# The GNOME Shell extension window-list@quorvane, which hands GNOME Shell's
+# windows to the installed quorvane (src/walk/gnome/ asks it): made in the build
+# tree, installed with the binary's installed path written in.
+#
+# GNOME Shell 43 and 44 load extensions only in the `imports` form, 45 and later
+# only as ES modules. A package is built on the distribution it is for, so the
+# Shell on the build machine decides; ES modules when there is none.
+find_program(QUORVANE_GNOME_SHELL gnome-shell)
+set(shell_major "")
+if(QUORVANE_GNOME_SHELL)
+  execute_process(COMMAND ${QUORVANE_GNOME_SHELL} --version
+    OUTPUT_VARIABLE shell_version ERROR_QUIET TIMEOUT 30)
+  if(shell_version MATCHES "GNOME Shell ([0-9]+)")
+    set(shell_major ${CMAKE_MATCH_1})
+  endif()
+endif()
+if(shell_major AND shell_major LESS 45)
+  set(QUORVANE_EXTENSION_FORM imports)
+else()
+  set(QUORVANE_EXTENSION_FORM module)
+endif()
+message(STATUS "GNOME Shell extension: ${QUORVANE_EXTENSION_FORM} form (gnome-shell ${shell_major})")
+
+# Both forms are made in the build tree, so that the tests load each; the chosen
+# one is installed. The listing code is the one file windowList.js, to which the
+# module form adds its export.
+set(shell_source ${PROJECT_SOURCE_DIR}/gnome-shell)
+set(QUORVANE_EXTENSION_BUILD_DIR ${PROJECT_BINARY_DIR}/gnome-shell)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${shell_source}/windowList.js ${shell_source}/extension-imports.js
+  ${shell_source}/extension-module.js ${shell_source}/metadata.json.in)
+file(READ ${shell_source}/windowList.js window_list)
+foreach(form IN ITEMS imports module)
+  set(dir ${QUORVANE_EXTENSION_BUILD_DIR}/${form})
+  file(MAKE_DIRECTORY ${dir})
+  file(COPY_FILE ${shell_source}/extension-${form}.js ${dir}/extension.js ONLY_IF_DIFFERENT)
+  set(text "${window_list}")
+  if(form STREQUAL "module")
+    string(APPEND text "\nexport {WindowListService};\n")
+  endif()
+  file(CONFIGURE OUTPUT ${dir}/windowList.js CONTENT "${text}" @ONLY)
+  # The Shell versions each form loads in; the module form's list reaches past
+  # the build machine's Shell, which 45 and later check strictly.
+  if(form STREQUAL "imports")
+    set(QUORVANE_SHELL_VERSIONS "\"43\", \"44\"")
+  else()
+    set(last 49)
+    if(shell_major GREATER last)
+      set(last ${shell_major})
+    endif()
+    set(QUORVANE_SHELL_VERSIONS "")
+    foreach(version RANGE 45 ${last})
+      list(APPEND QUORVANE_SHELL_VERSIONS "\"${version}\"")
+    endforeach()
+    list(JOIN QUORVANE_SHELL_VERSIONS ", " QUORVANE_SHELL_VERSIONS)
+  endif()
+  # The binary's path stays a placeholder until install, where the prefix is
+  # known; the tests fill it in themselves.
+  set(QUORVANE_INSTALLED_BINARY "@QUORVANE_INSTALLED_BINARY@")
+  configure_file(${shell_source}/metadata.json.in ${dir}/metadata.json.in @ONLY)
+endforeach()
+
+# Installed with the path of the installed quorvane written in, as the system
+# will see it: the prefix given at install time, without DESTDIR.
+set(extension_dir ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/window-list@quorvane)
+set(form_dir ${QUORVANE_EXTENSION_BUILD_DIR}/${QUORVANE_EXTENSION_FORM})
+install(FILES ${form_dir}/extension.js ${form_dir}/windowList.js DESTINATION ${extension_dir})
+install(CODE "
+  set(QUORVANE_INSTALLED_BINARY \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quorvane\")
+  if(IS_ABSOLUTE \"${CMAKE_INSTALL_BINDIR}\")
+    set(QUORVANE_INSTALLED_BINARY \"${CMAKE_INSTALL_BINDIR}/quorvane\")
+  endif()
+  set(metadata \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${extension_dir}/metadata.json\")
+  message(STATUS \"Installing: \${metadata} (for \${QUORVANE_INSTALLED_BINARY})\")
+  configure_file(\"${form_dir}/metadata.json.in\" \"\${metadata}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${metadata}\")
+")

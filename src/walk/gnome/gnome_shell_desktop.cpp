@@ -1,0 +1,65 @@
+#include "walk/gnome/gnome_shell_desktop.h"
+
+#include <memory>
+#include <unordered_set>
+
+#include "walk/gnome/session_bus.h"
+#include "walk/wayland/toplevel_handles.h"
+
+namespace quorvane {
+
+std::vector<ListedWindow> ListedShellWindows(const std::vector<ShellWindow>& windows) {
+  // XIDs first: they are the X server's own and must stay what the X11 view
+  // shows; the made-up handles make way for them.
+  std::unordered_set<WindowHandle> taken;
+  for (const ShellWindow& window : windows) {
+    if (window.x_window != 0) taken.insert(window.x_window);
+  }
+  std::vector<ListedWindow> listed;
+  listed.reserve(windows.size());
+  for (const ShellWindow& window : windows) {
+    const WindowHandle handle =
+        window.x_window != 0
+            ? window.x_window
+            : TakeFreeHandle(IdentifierHash(std::to_string(window.id)), taken);
+    listed.push_back({handle, window.title});
+  }
+  return listed;
+}
+
+RouteAnswer OpenGnomeShellDesktop(const std::string& compositor) {
+  const std::string enable = std::string("\"gnome-extensions enable ") + kShellExtension +
+                             "\", then log out and in";
+  RouteAnswer answer;
+  ShellWindowList list;
+  try {
+    SessionBus bus;
+    list = ReadShellWindowList(bus);
+  } catch (const SessionBusUnreachable& error) {
+    answer.shortfall = compositor + " is mutter, which shares its window list only through the " +
+                       "GNOME Shell extension " + kShellExtension + ", and " + error.what();
+    return answer;
+  }
+  switch (list.outcome) {
+    case ShellWindowList::Outcome::kListed:
+      answer.windows = std::make_unique<TopLevelList>(ListedShellWindows(list.windows));
+      break;
+    case ShellWindowList::Outcome::kNoExtension:
+      answer.shortfall = compositor + " is GNOME Shell, which shares its window list only " +
+                         "through the extension " + kShellExtension +
+                         ", and that is not active: run " + enable;
+      break;
+    case ShellWindowList::Outcome::kRefused:
+      answer.shortfall = compositor + " is GNOME Shell, whose extension " + kShellExtension +
+                         " refused this program: " + list.refusal;
+      break;
+    case ShellWindowList::Outcome::kNoShell:
+      answer.shortfall = compositor + " is mutter, which shares its window list only through " +
+                         "the GNOME Shell extension " + kShellExtension +
+                         ", and no GNOME Shell answers on the session bus";
+      break;
+  }
+  return answer;
+}
+
+}  // namespace quorvane

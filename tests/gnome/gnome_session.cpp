@@ -1,0 +1,280 @@
+#include "gnome/gnome_session.h"
+
+#include <signal.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace quorvane::testing {
+namespace {
+
+// A loaded 2-core machine starts a Shell in seconds; this is the bound.
+constexpr double kStartSeconds = 120;
+constexpr char kSocket[] = "gnome-wl";
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+  if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+void MakeDirectory(const std::string& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) != 0) throw std::runtime_error("cannot make " + path);
+}
+
+// mutter starts Xwayland only when /tmp/.X11-unix is writable by everyone and
+// sticky, the mode the system's own set-up gives it; an X server started by
+// root before may have left it at 0755.
+void EnsureX11SocketDirectory() {
+  const char* path = "/tmp/.X11-unix";
+  struct stat status;
+  if (::stat(path, &status) != 0) {
+    ::mkdir(path, 01777);
+  } else if ((status.st_mode & 07777) == 01777) {
+    return;
+  }
+  ::chmod(path, 01777);
+}
+
+// The first line of a file, or "" when it cannot be read.
+std::string FirstLine(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+// The display of the Xwayland that process pid started ("" while there is
+// none): its first argument, as mutter gives it.
+std::string XwaylandDisplayOf(int pid) {
+  for (const std::string& entry : ListDirectory("/proc")) {
+    if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = FirstLine("/proc/" + entry + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(Xwayland)") == std::string::npos) continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != pid) {
+      continue;
+    }
+    const std::string cmdline = ReadFileBytes("/proc/" + entry + "/cmdline");
+    const std::size_t first = cmdline.find('\0');
+    if (first == std::string::npos) continue;
+    return std::string(cmdline.c_str() + first + 1);
+  }
+  return "";
+}
+
+double Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+GnomeSession::GnomeSession(const Options& options) {
+  directory_ = MakeTempDir();
+  ::chmod(directory_.c_str(), 0700);
+  const std::string runtime = directory_ + "/run";
+  const std::string home = directory_ + "/home";
+  prefix_ = directory_ + "/prefix";
+  MakeDirectory(runtime, 0700);
+  for (const char* part : {"", "/.config", "/.config/glib-2.0", "/.config/glib-2.0/settings"}) {
+    MakeDirectory(home + part, 0700);
+  }
+  EnsureX11SocketDirectory();
+
+  RunOptions install;
+  install.argv = {"cmake", "--install", QUORVANE_BUILD_DIR, "--prefix", prefix_};
+  const RunResult installed = RunProcess(install);
+  if (installed.exit_code != 0) throw std::runtime_error("cmake --install failed: " + installed.err);
+
+  // GSETTINGS_BACKEND=keyfile reads this instead of dconf.
+  WriteFile(home + "/.config/glib-2.0/settings/keyfile",
+            std::string("[org/gnome/shell]\nenabled-extensions=") +
+                (options.enable_extension ? "['window-list@quorvane']" : "@as []") + "\n");
+
+  // The Shell asks logind on the system bus and gives up without one; any bus
+  // that answers will do.
+  const auto start_bus = [&](const std::string& socket, std::string& address) {
+    RunOptions bus;
+    bus.argv = {"dbus-daemon", "--session", "--nofork", "--print-address",
+                "--address=unix:path=" + socket};
+    auto process = std::make_unique<ChildProcess>(bus);
+    const auto line = process->ReadLine(kStartSeconds);
+    if (!line) throw std::runtime_error("dbus-daemon did not start: " + process->Wait(5).err);
+    address = *line;
+    return process;
+  };
+  std::string system_bus_address;
+  system_bus_ = start_bus(directory_ + "/system_bus", system_bus_address);
+  session_bus_ = start_bus(runtime + "/bus", session_bus_address_);
+
+  const std::string log = directory_ + "/compositor.log";
+  const std::string program =
+      options.compositor == Compositor::kGnomeShell ? "gnome-shell" : "mutter";
+  RunOptions compositor;
+  // Its log goes to a file, where it cannot fill a pipe nobody reads.
+  compositor.argv = {"sh", "-c",
+                     "exec \"$1\" --headless --wayland --virtual-monitor 1280x800 "
+                     "--wayland-display \"$2\" >\"$3\" 2>&1",
+                     "sh", program, kSocket, log};
+  compositor.env = {"HOME=" + home,
+                    "XDG_RUNTIME_DIR=" + runtime,
+                    "XDG_DATA_DIRS=" + prefix_ + "/share:/usr/local/share:/usr/share",
+                    "GSETTINGS_BACKEND=keyfile",
+                    "DBUS_SESSION_BUS_ADDRESS=" + session_bus_address_,
+                    "DBUS_SYSTEM_BUS_ADDRESS=" + system_bus_address,
+                    "NO_AT_BRIDGE=1",
+                    "WAYLAND_DISPLAY=",
+                    "WAYLAND_SOCKET=",
+                    "DISPLAY="};
+  compositor_ = std::make_unique<ChildProcess>(compositor);
+
+  const double deadline = Seconds() + kStartSeconds;
+  const auto fail = [&](const std::string& what) {
+    throw std::runtime_error(program + ": " + what + "; its log:\n" + ReadFileBytes(log));
+  };
+  const auto wait_for = [&](const std::string& what, auto ready) {
+    while (!ready()) {
+      if (Seconds() > deadline) fail(what + " did not happen in time");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  };
+  wait_for("the Wayland socket", [&] {
+    struct stat status;
+    return ::stat((runtime + "/" + kSocket).c_str(), &status) == 0;
+  });
+  wait_for("Xwayland's start", [&] {
+    x_display_ = XwaylandDisplayOf(compositor_pid());
+    for (const std::string& name : ListDirectory(runtime)) {
+      if (name.rfind(".mutter-Xwaylandauth.", 0) == 0) x_authority_ = runtime + "/" + name;
+    }
+    return !x_display_.empty() && !x_authority_.empty();
+  });
+  wait_for("the window manager on the X display", [&] {
+    RunOptions probe;
+    probe.argv = {"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"};
+    probe.env = ClientEnvironment();
+    const RunResult result = RunProcess(probe);
+    return result.exit_code == 0 && result.out.find("window id") != std::string::npos;
+  });
+  if (options.compositor == Compositor::kGnomeShell) {
+    // The extension answers gdbus, if only with a refusal, once it is enabled;
+    // without it, the Shell's name on the bus is the sign.
+    wait_for("the Shell's start", [&] {
+      if (options.enable_extension) {
+        return CallExtensionWithGdbus().err.find("AccessDenied") != std::string::npos;
+      }
+      RunOptions probe;
+      probe.argv = {"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                    "--object-path", "/org/freedesktop/DBus", "--method",
+                    "org.freedesktop.DBus.NameHasOwner", "org.gnome.Shell"};
+      probe.env = ClientEnvironment();
+      return RunProcess(probe).out == "(true,)\n";
+    });
+  }
+}
+
+GnomeSession::~GnomeSession() {
+  programs_.clear();  // SIGKILL, reaped
+  if (compositor_) {
+    // Ended gently, it ends its Xwayland too.
+    compositor_->Signal(SIGCONT);
+    compositor_->Signal(SIGTERM);
+    compositor_->Wait(30);
+    compositor_.reset();
+  }
+  session_bus_.reset();
+  system_bus_.reset();
+  RemoveTree(directory_);
+}
+
+std::vector<std::string> GnomeSession::ClientEnvironment() const {
+  return {"WAYLAND_DISPLAY=" + std::string(kSocket),
+          "XDG_RUNTIME_DIR=" + directory_ + "/run",
+          "DBUS_SESSION_BUS_ADDRESS=" + session_bus_address_,
+          "DISPLAY=" + x_display_,
+          "XAUTHORITY=" + x_authority_,
+          "HOME=" + directory_ + "/home",
+          "NO_AT_BRIDGE=1"};
+}
+
+std::string GnomeSession::WriteFileInSession(const std::string& name,
+                                             const std::string& text) const {
+  const std::string path = directory_ + "/" + name;
+  WriteFile(path, text);
+  return path;
+}
+
+void GnomeSession::Start(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env) {
+  RunOptions options;
+  options.argv = {"sh", "-c", "log=$1; shift; exec \"$@\" >>\"$log\" 2>&1", "sh",
+                  directory_ + "/programs.log"};
+  options.argv.insert(options.argv.end(), argv.begin(), argv.end());
+  options.env = ClientEnvironment();
+  options.env.insert(options.env.end(), env.begin(), env.end());
+  programs_.push_back(std::make_unique<ChildProcess>(options));
+}
+
+QuorvaneRun GnomeSession::RunQuorvane(const std::string& program) const {
+  RunOptions options;
+  options.argv = {program.empty() ? InstalledQuorvane() : program};
+  options.env = ClientEnvironment();
+  options.timeout_seconds = 60;
+  return RunInFreshDirectory(options);
+}
+
+QuorvaneRun GnomeSession::WaitForLine(const std::string& line) const {
+  const double deadline = Seconds() + kStartSeconds;
+  for (;;) {
+    QuorvaneRun run = RunQuorvane();
+    if (run.process.out.find(line) != std::string::npos) return run;
+    if (Seconds() > deadline) {
+      ADD_FAILURE() << "never listed: " << line << "\nlast listing:\n"
+                    << run.process.out << run.process.err;
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+std::uint32_t GnomeSession::XWindowNamed(const std::string& name) const {
+  std::string pattern = "^";
+  for (const char c : name) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  RunOptions search;
+  search.argv = {"xdotool", "search", "--sync", "--name", pattern + "$"};
+  search.env = ClientEnvironment();
+  search.timeout_seconds = kStartSeconds;
+  const RunResult found = RunProcess(search);
+  if (found.exit_code != 0 || found.out.find('\n') + 1 != found.out.size()) {
+    throw std::runtime_error("not one X window named " + name + ": " + found.out + found.err);
+  }
+  return static_cast<std::uint32_t>(std::stoul(found.out));
+}
+
+RunResult GnomeSession::CallExtensionWithGdbus() const {
+  RunOptions call;
+  call.argv = {"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+               "/org/quorvane/WindowList", "--method", "org.quorvane.WindowList.GetWindows"};
+  call.env = ClientEnvironment();
+  return RunProcess(call);
+}
+
+std::string TopLevelLine(const std::string& title, std::uint32_t handle) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08X", handle);
+  return "*" + title + ":" + digits + "\r\n";
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,76 @@
+// A headless GNOME session of its own for the end-to-end tests: private session
+// and system buses, a runtime directory and a home, gnome-shell (or bare
+// mutter) on a private Wayland socket with its Xwayland, and quorvane with the
+// extension installed by `cmake --install` into a prefix the Shell reads.
+#ifndef QUORVANE_TESTS_GNOME_GNOME_SESSION_H_
+#define QUORVANE_TESTS_GNOME_GNOME_SESSION_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/subprocess.h"
+#include "x11/x11_desktop.h"
+
+namespace quorvane::testing {
+
+class GnomeSession {
+ public:
+  enum class Compositor { kGnomeShell, kMutter };
+  struct Options {
+    Compositor compositor = Compositor::kGnomeShell;
+    bool enable_extension = true;  // listed in enabled-extensions before the start
+  };
+
+  // Installs, starts everything and returns once the desktop is ready: the
+  // Wayland socket and Xwayland up and, with the extension enabled, the
+  // extension answering on the bus. Throws with the Shell's log otherwise.
+  explicit GnomeSession(const Options& options);
+  ~GnomeSession();  // ends every process it started, stopped or not
+  GnomeSession(const GnomeSession&) = delete;
+  GnomeSession& operator=(const GnomeSession&) = delete;
+
+  std::string InstalledQuorvane() const { return prefix_ + "/bin/quorvane"; }
+  const std::string& x_display() const { return x_display_; }
+  int compositor_pid() const { return compositor_->pid(); }
+  // What a program of this session runs with: Wayland, X and bus variables.
+  std::vector<std::string> ClientEnvironment() const;
+
+  // Starts argv in the session with env added, its output in a log; it runs
+  // until the session ends.
+  void Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+
+  // Runs program (the installed quorvane unless given) in a fresh directory.
+  QuorvaneRun RunQuorvane(const std::string& program = "") const;
+
+  // Writes a file of the session's own; returns its path.
+  std::string WriteFileInSession(const std::string& name, const std::string& text) const;
+
+  // Runs quorvane until its listing holds line, or fails the test after a
+  // generous wait; returns the last run.
+  QuorvaneRun WaitForLine(const std::string& line) const;
+
+  // The decimal XID of the one X window named exactly name, waiting for it.
+  std::uint32_t XWindowNamed(const std::string& name) const;
+
+  // gdbus call of the extension's method, as an ordinary program makes it.
+  RunResult CallExtensionWithGdbus() const;
+
+ private:
+  std::string directory_;  // runtime directory, home, logs and the install prefix
+  std::string prefix_;
+  std::string x_display_;
+  std::string x_authority_;
+  std::unique_ptr<ChildProcess> system_bus_;
+  std::unique_ptr<ChildProcess> session_bus_;
+  std::string session_bus_address_;
+  std::unique_ptr<ChildProcess> compositor_;
+  std::vector<std::unique_ptr<ChildProcess>> programs_;
+};
+
+// A line of quorvane's listing: "*title:HANDLE" and CR LF.
+std::string TopLevelLine(const std::string& title, std::uint32_t handle);
+
+}  // namespace quorvane::testing
+
+#endif  // QUORVANE_TESTS_GNOME_GNOME_SESSION_H_

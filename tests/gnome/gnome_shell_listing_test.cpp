@@ -1,0 +1,257 @@
+// The installed quorvane on a real headless gnome-shell 43 with the extension
+// installed by `cmake --install`: real Wayland and X11 programs listed whole,
+// in the Shell's stacking order; other programs refused; the X11 fallback when
+// the extension is not enabled or the Shell is not there; a Shell or a bus
+// peer that stops answering ends the run within the deadline.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gnome/gnome_session.h"
+
+namespace quorvane::testing {
+namespace {
+
+// The lines of a listing, each with its CR LF.
+std::vector<std::string> LinesOf(const std::string& listing) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < listing.size();) {
+    const std::size_t end = listing.find('\n', start);
+    const std::size_t next = end == std::string::npos ? listing.size() : end + 1;
+    lines.push_back(listing.substr(start, next - start));
+    start = next;
+  }
+  return lines;
+}
+
+// The handle of the line for title, as printed; 0 when there is no such line.
+std::uint32_t HandleOfTitle(const std::string& listing, const std::string& title) {
+  for (const std::string& line : LinesOf(listing)) {
+    const std::string head = "*" + title + ":";
+    if (line.rfind(head, 0) == 0 && line.size() == head.size() + 10) {
+      return static_cast<std::uint32_t>(std::stoul(line.substr(head.size(), 8), nullptr, 16));
+    }
+  }
+  return 0;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line;
+  return joined;
+}
+
+void RunXdotool(const GnomeSession& session, const std::vector<std::string>& arguments) {
+  RunOptions options;
+  options.argv = {"xdotool"};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.env = session.ClientEnvironment();
+  const RunResult result = RunProcess(options);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+}
+
+const std::string kLongTitle =
+    "A title of 150 characters: " + std::string(123, 'x');  // 27 + 123
+
+TEST(GnomeShellListingTest, ListsEveryWindowTopOfTheStackingOrderFirst) {
+  GnomeSession session({});
+
+  // One at a time, each listed before the next opens, so that each opens on
+  // top of the last.
+  const std::vector<std::string> wayland_titles = {"Grüße aus Wayland — ✓", "🦊 emoji 🎉",
+                                                   kLongTitle};
+  RunOptions toplevels;
+  toplevels.argv = {WAYLAND_TOPLEVELS_BINARY};
+  for (const std::string& title : wayland_titles) toplevels.argv.push_back("title=" + title);
+  toplevels.env = session.ClientEnvironment();
+  ChildProcess wayland_windows(toplevels);
+  ASSERT_EQ(wayland_windows.ReadLine(120), "ready") << wayland_windows.Wait(5).err;
+  const std::string cut_title = kLongTitle.substr(0, 99);
+  session.WaitForLine("*" + cut_title + ":");
+
+  session.Start({"zenity", "--info", "--text", "GTK on Wayland", "--title", "Zenity — ünï"},
+                {"GDK_BACKEND=wayland"});
+  session.WaitForLine("*Zenity — ünï:");
+
+  const std::string qml = session.WriteFileInSession(
+      "scene.qml",
+      "import QtQuick 2.0\nimport QtQuick.Window 2.0\n"
+      "Window { visible: true; width: 200; height: 100; title: \"Qt Quick ✓ scene\" }\n");
+  session.Start({"qmlscene", qml}, {"QT_QPA_PLATFORM=wayland"});
+  session.WaitForLine("*Qt Quick ✓ scene:");
+
+  const std::vector<std::string> utf8 = {"LC_ALL=en_US.UTF-8"};
+  session.Start({"xterm", "-T", "xterm — ünï on Xwayland", "-e", "cat"}, utf8);
+  const std::uint32_t xterm = session.XWindowNamed("xterm — ünï on Xwayland");
+  session.WaitForLine("*xterm — ünï on Xwayland:");
+
+  session.Start({"xclock", "-title", "xclock, minimized"});
+  const std::uint32_t xclock = session.XWindowNamed("xclock, minimized");
+  session.WaitForLine("*xclock, minimized:");
+  // The xterm raised above the xclock, as its program asks: the order is the
+  // stacking order, not the order the windows came in. (mutter lets a window
+  // raise itself while the active one, here the xclock, has no later user
+  // time.)
+  RunXdotool(session, {"windowraise", std::to_string(xterm)});
+  session.WaitForLine(TopLevelLine("xterm — ünï on Xwayland", xterm) +
+                      TopLevelLine("xclock, minimized", xclock));
+  RunXdotool(session, {"windowminimize", "--sync", std::to_string(xclock)});
+
+  session.Start({"xterm", "-T", "xterm on workspace 2", "-e", "cat"});
+  const std::uint32_t far_xterm = session.XWindowNamed("xterm on workspace 2");
+  session.WaitForLine("*xterm on workspace 2:");
+  RunXdotool(session, {"set_desktop_for_window", std::to_string(far_xterm), "1"});
+
+  const QuorvaneRun first = session.RunQuorvane();
+  const QuorvaneRun second = session.RunQuorvane();
+
+  // The Shell's own X11 window, always on top.
+  const std::uint32_t shell = HandleOfTitle(first.process.out, "gnome-shell");
+  // Wayland windows have no handle outside mutter: the listing's own, checked
+  // below to be stable, distinct and clear of every XID.
+  std::vector<std::uint32_t> wayland_handles;
+  for (const std::string& title : {wayland_titles[0], wayland_titles[1], cut_title,
+                                   std::string("Zenity — ünï"), std::string("Qt Quick ✓ scene")}) {
+    wayland_handles.push_back(HandleOfTitle(first.process.out, title));
+  }
+  const std::string expected = Joined({
+      TopLevelLine("gnome-shell", shell),
+      TopLevelLine("xterm on workspace 2", far_xterm),
+      TopLevelLine("xterm — ünï on Xwayland", xterm),
+      TopLevelLine("xclock, minimized", xclock),
+      TopLevelLine("Qt Quick ✓ scene", wayland_handles[4]),
+      TopLevelLine("Zenity — ünï", wayland_handles[3]),
+      TopLevelLine(cut_title, wayland_handles[2]),
+      TopLevelLine(wayland_titles[1], wayland_handles[1]),
+      TopLevelLine(wayland_titles[0], wayland_handles[0]),
+  });
+  EXPECT_EQ(first.process.exit_code, 0);
+  EXPECT_EQ(first.process.out, expected);
+  EXPECT_EQ(first.process.err, "") << "no notice: the whole desktop is listed";
+  EXPECT_EQ(first.report, expected);
+  EXPECT_EQ(second.process.out, first.process.out) << "handles change between runs";
+
+  std::set<std::uint32_t> handles = {xterm, far_xterm, xclock, shell};
+  EXPECT_EQ(handles.size(), 4u);
+  for (const std::uint32_t handle : wayland_handles) {
+    EXPECT_NE(handle, 0u);
+    EXPECT_TRUE(handles.insert(handle).second) << "handle " << handle << " is not unique";
+  }
+  // The Shell's window is one of those the X server names so.
+  RunOptions search;
+  search.argv = {"xdotool", "search", "--name", "^gnome-shell$"};
+  search.env = session.ClientEnvironment();
+  EXPECT_NE(RunProcess(search).out.find(std::to_string(shell) + "\n"), std::string::npos);
+
+  // mutter's X11 stacking as the X server holds it, bottom first: the same
+  // order for the X11 windows.
+  RunOptions stacking;
+  stacking.argv = {"xprop", "-root", "_NET_CLIENT_LIST_STACKING"};
+  stacking.env = session.ClientEnvironment();
+  const std::string x_order = RunProcess(stacking).out;
+  const auto at = [&](std::uint32_t xid) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", xid);
+    return x_order.find(hex);
+  };
+  EXPECT_LT(at(xclock), at(xterm)) << x_order;
+  EXPECT_LT(at(xterm), at(far_xterm)) << x_order;
+  EXPECT_NE(at(far_xterm), std::string::npos) << x_order;
+  wayland_windows.CloseStdin();
+}
+
+TEST(GnomeShellListingTest, AnswersTheInstalledQuorvaneAloneAndNoOtherProgram) {
+  GnomeSession session({});
+  session.Start({"xterm", "-T", "refusal test", "-e", "cat"});
+  const std::uint32_t xterm = session.XWindowNamed("refusal test");
+  session.WaitForLine(TopLevelLine("refusal test", xterm));
+
+  // An ordinary D-Bus client.
+  const RunResult gdbus = session.CallExtensionWithGdbus();
+  EXPECT_NE(gdbus.exit_code, 0);
+  EXPECT_NE(gdbus.err.find("org.freedesktop.DBus.Error.AccessDenied: window-list@quorvane "
+                           "answers only " + session.InstalledQuorvane()),
+            std::string::npos)
+      << gdbus.err;
+  EXPECT_EQ(gdbus.out, "");
+
+  // The build's own quorvane, the same program in another file: refused too,
+  // so it lists the X11 windows alone and says why.
+  const QuorvaneRun build = session.RunQuorvane(QUORVANE_BINARY);
+  EXPECT_EQ(build.process.exit_code, 0) << build.process.err;
+  EXPECT_EQ(build.process.err,
+            "quorvane: the Wayland compositor \"gnome-wl\" is GNOME Shell, whose extension "
+            "window-list@quorvane refused this program: window-list@quorvane answers only " +
+                session.InstalledQuorvane() + "; only the X11 windows of display \"" +
+                session.x_display() + "\" are listed\n");
+}
+
+TEST(GnomeShellListingTest, WithoutTheExtensionEnabledListsTheX11WindowsAndSaysHowToEnableIt) {
+  GnomeSession session({.enable_extension = false});
+  session.Start({"xterm", "-T", "fallback test", "-e", "cat"});
+  session.XWindowNamed("fallback test");
+
+  const QuorvaneRun run = session.RunQuorvane();
+  EXPECT_EQ(run.process.exit_code, 0);
+  EXPECT_EQ(run.process.err,
+            "quorvane: the Wayland compositor \"gnome-wl\" is GNOME Shell, which shares its "
+            "window list only through the extension window-list@quorvane, and that is not "
+            "active: run \"gnome-extensions enable window-list@quorvane\", then log out and in; "
+            "only the X11 windows of display \"" +
+                session.x_display() + "\" are listed\n");
+  // The X11 view, whatever it makes of the frames: the xterm is among it.
+  EXPECT_NE(run.process.out.find("fallback test"), std::string::npos) << run.process.out;
+}
+
+TEST(GnomeShellListingTest, AStoppedShellEndsTheRunWithinTheDeadline) {
+  GnomeSession session({});
+  ::kill(session.compositor_pid(), SIGSTOP);
+  const QuorvaneRun run = session.RunQuorvane();
+  ::kill(session.compositor_pid(), SIGCONT);
+  EXPECT_EQ(run.process.exit_code, 1);
+  EXPECT_EQ(run.process.out, "");
+  EXPECT_EQ(run.files, std::vector<std::string>{});
+  EXPECT_NE(run.process.err.find("stopped answering (no answer within 5 seconds)"),
+            std::string::npos)
+      << run.process.err;
+  EXPECT_GE(run.process.seconds, 4.5);
+  EXPECT_LT(run.process.seconds, 30);
+}
+
+TEST(GnomeShellListingTest, OnMutterWithoutAShellOrWithAShellThatNeverAnswers) {
+  GnomeSession session({.compositor = GnomeSession::Compositor::kMutter});
+
+  const QuorvaneRun without_shell = session.RunQuorvane();
+  EXPECT_EQ(without_shell.process.exit_code, 0);
+  EXPECT_EQ(without_shell.process.err,
+            "quorvane: the Wayland compositor \"gnome-wl\" is mutter, which shares its window "
+            "list only through the GNOME Shell extension window-list@quorvane, and no GNOME "
+            "Shell answers on the session bus; only the X11 windows of display \"" +
+                session.x_display() + "\" are listed\n");
+
+  // The Shell's name held by a program that never reads the bus: the call,
+  // not the compositor, goes unanswered.
+  RunOptions silent;
+  silent.argv = {SILENT_BUS_NAME_BINARY, "org.gnome.Shell"};
+  silent.env = session.ClientEnvironment();
+  ChildProcess holder(silent);
+  ASSERT_EQ(holder.ReadLine(60), "ready");
+  const QuorvaneRun frozen = session.RunQuorvane();
+  EXPECT_EQ(frozen.process.exit_code, 1);
+  EXPECT_EQ(frozen.process.out, "");
+  EXPECT_EQ(frozen.process.err,
+            "quorvane: window system error: GNOME Shell stopped answering (no answer within 5 "
+            "seconds)\n");
+  EXPECT_GE(frozen.process.seconds, 4.5);
+  EXPECT_LT(frozen.process.seconds, 30);
+  holder.CloseStdin();
+}
+
+}  // namespace
+}  // namespace quorvane::testing
