@@ -15,7 +15,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "This build lists a Wayland desktop whose compositor shares its window list\n"
   "(ext-foreign-toplevel-list or wlr-foreign-toplevel-management, or KWin's\n"
   "plasma-window-management, through the desktop entry the package installs),\n"
-  "and otherwise the X11 display named by DISPLAY.")
+  "GNOME Shell's through the Shell extension window-list@quorvane the package\n"
+  "installs (once enabled), and otherwise the X11 display named by DISPLAY.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
