@@ -61,17 +61,19 @@ foreach(form IN ITEMS imports module)
 endforeach()
 
 # Installed with the path of the installed quorvane written in, as the system
-# will see it: the prefix given at install time, without DESTDIR.
+# will see it: the prefix given at install time, without DESTDIR; as a JSON
+# string, whatever characters the prefix holds.
 set(extension_dir ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/window-list@quorvane)
 set(form_dir ${QUORVANE_EXTENSION_BUILD_DIR}/${QUORVANE_EXTENSION_FORM})
 install(FILES ${form_dir}/extension.js ${form_dir}/windowList.js DESTINATION ${extension_dir})
-install(CODE "
-  set(QUORVANE_INSTALLED_BINARY \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quorvane\")
-  if(IS_ABSOLUTE \"${CMAKE_INSTALL_BINDIR}\")
-    set(QUORVANE_INSTALLED_BINARY \"${CMAKE_INSTALL_BINDIR}/quorvane\")
-  endif()
-  set(metadata \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${extension_dir}/metadata.json\")
-  message(STATUS \"Installing: \${metadata} (for \${QUORVANE_INSTALLED_BINARY})\")
-  configure_file(\"${form_dir}/metadata.json.in\" \"\${metadata}\" @ONLY)
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${metadata}\")
-")
+string(CONFIGURE [[
+  cmake_path(APPEND CMAKE_INSTALL_PREFIX "@CMAKE_INSTALL_BINDIR@" quorvane
+             OUTPUT_VARIABLE QUORVANE_INSTALLED_BINARY)
+  string(REPLACE "\\" "\\\\" QUORVANE_INSTALLED_BINARY "${QUORVANE_INSTALLED_BINARY}")
+  string(REPLACE "\"" "\\\"" QUORVANE_INSTALLED_BINARY "${QUORVANE_INSTALLED_BINARY}")
+  set(metadata "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@extension_dir@/metadata.json")
+  message(STATUS "Installing: ${metadata}")
+  configure_file("@form_dir@/metadata.json.in" "${metadata}" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${metadata}")
+]] quorvane_extension_metadata @ONLY)
+install(CODE "${quorvane_extension_metadata}")

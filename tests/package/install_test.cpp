@@ -67,16 +67,16 @@ TEST_F(InstallTest, ExtensionAnswersTheBinaryAtItsInstalledPathNotInTheStaging) 
   const std::string extension = staging_ + "/usr/share/gnome-shell/extensions/window-list@quorvane";
   ExpectExtensionFor(extension, "/usr/bin/quorvane");
 
-  // Another prefix, given at install time, is the one written in.
-  const std::string other = MakeTempDir();
-  RunOptions options;
-  options.argv = {"cmake", "--install", QUORVANE_BUILD_DIR, "--prefix", "/opt/quorvane"};
-  options.env = {"DESTDIR=" + other};
-  const RunResult install = RunProcess(options);
-  ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
-  ExpectExtensionFor(other + "/opt/quorvane/share/gnome-shell/extensions/window-list@quorvane",
-                     "/opt/quorvane/bin/quorvane");
-  RemoveTree(other);
+  // Another prefix, given at install time, is the one written in, as a JSON
+  // string whatever it holds.
+  for (const std::string prefix : {"/opt/quorvane", "/opt/my tools", "/opt/a\"b$c"}) {
+    SCOPED_TRACE(prefix);
+    const std::string staging = MakeTempDir();
+    Install(prefix, staging);
+    ExpectExtensionFor(staging + prefix + "/share/gnome-shell/extensions/window-list@quorvane",
+                       prefix + "/bin/quorvane");
+    RemoveTree(staging);
+  }
 }
 
 TEST_F(InstallTest, InstalledProgramListsADesktop) {
