@@ -95,10 +95,27 @@ GnomeSession::GnomeSession(const Options& options) {
   const RunResult installed = RunProcess(install);
   if (installed.exit_code != 0) throw std::runtime_error("cmake --install failed: " + installed.err);
 
+  std::vector<std::string> enabled;
+  if (options.enable_extension) enabled.push_back("window-list@quorvane");
+  if (options.introspection) {
+    const std::string uuid = "introspection@quorvane-tests";
+    const std::string extension = home + "/.local/share/gnome-shell/extensions/" + uuid;
+    for (const char* part : {"/.local", "/.local/share", "/.local/share/gnome-shell",
+                             "/.local/share/gnome-shell/extensions"}) {
+      MakeDirectory(home + part, 0700);
+    }
+    MakeDirectory(extension, 0700);
+    for (const char* file : {"/metadata.json", "/extension.js"}) {
+      WriteFile(extension + file, ReadFileBytes(QUORVANE_SOURCE_DIR "/tests/gnome/" + uuid + file));
+    }
+    enabled.push_back(uuid);
+  }
   // GSETTINGS_BACKEND=keyfile reads this instead of dconf.
+  std::string list;
+  for (const std::string& uuid : enabled) list += (list.empty() ? "'" : ", '") + uuid + "'";
   WriteFile(home + "/.config/glib-2.0/settings/keyfile",
-            std::string("[org/gnome/shell]\nenabled-extensions=") +
-                (options.enable_extension ? "['window-list@quorvane']" : "@as []") + "\n");
+            "[org/gnome/shell]\nenabled-extensions=" +
+                (list.empty() ? std::string("@as []") : "[" + list + "]") + "\n");
 
   // The Shell asks logind on the system bus and gives up without one; any bus
   // that answers will do.
@@ -261,6 +278,30 @@ std::uint32_t GnomeSession::XWindowNamed(const std::string& name) const {
     throw std::runtime_error("not one X window named " + name + ": " + found.out + found.err);
   }
   return static_cast<std::uint32_t>(std::stoul(found.out));
+}
+
+std::map<std::string, std::uint64_t> GnomeSession::MutterWindowIds() const {
+  // gjs prints "id<TAB>title" lines of the Shell's answer, a{ta{sv}}.
+  RunOptions call;
+  call.argv = {"gjs", "-c",
+               "const {Gio} = imports.gi;"
+               "const [windows] = Gio.DBus.session.call_sync('org.gnome.Shell',"
+               " '/org/gnome/Shell/Introspect', 'org.gnome.Shell.Introspect', 'GetWindows',"
+               " null, null, Gio.DBusCallFlags.NONE, 30000, null).deepUnpack();"
+               "for (const id in windows)"
+               " print(`${id}\\t${windows[id].title?.deepUnpack() ?? ''}`);"};
+  call.env = ClientEnvironment();
+  const RunResult result = RunProcess(call);
+  if (result.exit_code != 0) throw std::runtime_error("Introspect.GetWindows failed: " + result.err);
+  std::map<std::string, std::uint64_t> ids;
+  std::size_t start = 0;
+  for (std::size_t end; (end = result.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = result.out.substr(start, end - start);
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    ids[line.substr(tab + 1)] = std::stoull(line.substr(0, tab));
+  }
+  return ids;
 }
 
 RunResult GnomeSession::CallExtensionWithGdbus() const {

@@ -5,6 +5,8 @@
 #ifndef QUORVANE_TESTS_GNOME_GNOME_SESSION_H_
 #define QUORVANE_TESTS_GNOME_GNOME_SESSION_H_
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,9 @@ class GnomeSession {
   struct Options {
     Compositor compositor = Compositor::kGnomeShell;
     bool enable_extension = true;  // listed in enabled-extensions before the start
+    // The Shell's own Introspect interface open to the tests (unsafe mode,
+    // through a test extension), for MutterWindowIds.
+    bool introspection = false;
   };
 
   // Installs, starts everything and returns once the desktop is ready: the
@@ -52,6 +57,10 @@ class GnomeSession {
 
   // The decimal XID of the one X window named exactly name, waiting for it.
   std::uint32_t XWindowNamed(const std::string& name) const;
+
+  // mutter's window id of each window by title, as the Shell's own
+  // org.gnome.Shell.Introspect gives them (needs introspection).
+  std::map<std::string, std::uint64_t> MutterWindowIds() const;
 
   // gdbus call of the extension's method, as an ordinary program makes it.
   RunResult CallExtensionWithGdbus() const;

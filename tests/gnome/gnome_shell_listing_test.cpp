@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "gnome/gnome_session.h"
+#include "walk/wayland/toplevel_handles.h"
 
 namespace quorvane::testing {
 namespace {
@@ -60,7 +62,7 @@ const std::string kLongTitle =
     "A title of 150 characters: " + std::string(123, 'x');  // 27 + 123
 
 TEST(GnomeShellListingTest, ListsEveryWindowTopOfTheStackingOrderFirst) {
-  GnomeSession session({});
+  GnomeSession session({.introspection = true});
 
   // One at a time, each listed before the next opens, so that each opens on
   // top of the last.
@@ -113,12 +115,15 @@ TEST(GnomeShellListingTest, ListsEveryWindowTopOfTheStackingOrderFirst) {
 
   // The Shell's own X11 window, always on top.
   const std::uint32_t shell = HandleOfTitle(first.process.out, "gnome-shell");
-  // Wayland windows have no handle outside mutter: the listing's own, checked
-  // below to be stable, distinct and clear of every XID.
+  // A Wayland window's handle from mutter's own id for it, as the Shell's
+  // Introspect interface gives it.
+  const std::map<std::string, std::uint64_t> ids = session.MutterWindowIds();
   std::vector<std::uint32_t> wayland_handles;
-  for (const std::string& title : {wayland_titles[0], wayland_titles[1], cut_title,
+  for (const std::string& title : {wayland_titles[0], wayland_titles[1], kLongTitle,
                                    std::string("Zenity — ünï"), std::string("Qt Quick ✓ scene")}) {
-    wayland_handles.push_back(HandleOfTitle(first.process.out, title));
+    const auto id = ids.find(title);
+    ASSERT_NE(id, ids.end()) << "mutter has no window titled " << title;
+    wayland_handles.push_back(IdentifierHash(std::to_string(id->second)));
   }
   const std::string expected = Joined({
       TopLevelLine("gnome-shell", shell),
