@@ -142,7 +142,12 @@ GnomeSession::GnomeSession(const Options& options) {
                      "exec \"$1\" --headless --wayland --virtual-monitor 1280x800 "
                      "--wayland-display \"$2\" >\"$3\" 2>&1",
                      "sh", program, kSocket, log};
+  // The XDG homes spelled out, so that no setting of the caller's moves the
+  // keyfile or the extensions elsewhere.
   compositor.env = {"HOME=" + home,
+                    "XDG_CONFIG_HOME=" + home + "/.config",
+                    "XDG_DATA_HOME=" + home + "/.local/share",
+                    "XDG_CACHE_HOME=" + home + "/.cache",
                     "XDG_RUNTIME_DIR=" + runtime,
                     "XDG_DATA_DIRS=" + prefix_ + "/share:/usr/local/share:/usr/share",
                     "GSETTINGS_BACKEND=keyfile",
