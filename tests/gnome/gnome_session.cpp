@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -241,15 +242,31 @@ void GnomeSession::Start(const std::vector<std::string>& argv,
   options.argv = {"sh", "-c", "log=$1; shift; exec \"$@\" >>\"$log\" 2>&1", "sh",
                   directory_ + "/programs.log"};
   options.argv.insert(options.argv.end(), argv.begin(), argv.end());
-  options.env = ClientEnvironment();
+  // A variable given in env takes the place of the session's.
+  for (const std::string& variable : ClientEnvironment()) {
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    if (std::none_of(env.begin(), env.end(),
+                     [&](const std::string& given) { return given.rfind(name, 0) == 0; })) {
+      options.env.push_back(variable);
+    }
+  }
   options.env.insert(options.env.end(), env.begin(), env.end());
   programs_.push_back(std::make_unique<ChildProcess>(options));
 }
 
-QuorvaneRun GnomeSession::RunQuorvane(const std::string& program) const {
+QuorvaneRun GnomeSession::RunQuorvane(const std::string& program,
+                                      const std::vector<std::string>& env) const {
   RunOptions options;
   options.argv = {program.empty() ? InstalledQuorvane() : program};
-  options.env = ClientEnvironment();
+  // A variable given in env takes the place of the session's.
+  for (const std::string& variable : ClientEnvironment()) {
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    if (std::none_of(env.begin(), env.end(),
+                     [&](const std::string& given) { return given.rfind(name, 0) == 0; })) {
+      options.env.push_back(variable);
+    }
+  }
+  options.env.insert(options.env.end(), env.begin(), env.end());
   options.timeout_seconds = 60;
   return RunInFreshDirectory(options);
 }

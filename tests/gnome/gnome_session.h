@@ -45,8 +45,10 @@ class GnomeSession {
   // until the session ends.
   void Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
-  // Runs program (the installed quorvane unless given) in a fresh directory.
-  QuorvaneRun RunQuorvane(const std::string& program = "") const;
+  // Runs program (the installed quorvane unless given) in a fresh directory,
+  // with env added to the session's environment.
+  QuorvaneRun RunQuorvane(const std::string& program = "",
+                          const std::vector<std::string>& env = {}) const;
 
   // Writes a file of the session's own; returns its path.
   std::string WriteFileInSession(const std::string& name, const std::string& text) const;

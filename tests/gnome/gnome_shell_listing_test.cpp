@@ -229,7 +229,7 @@ TEST(GnomeShellListingTest, AStoppedShellEndsTheRunWithinTheDeadline) {
   EXPECT_LT(run.process.seconds, 30);
 }
 
-TEST(GnomeShellListingTest, OnMutterWithoutAShellOrWithAShellThatNeverAnswers) {
+TEST(GnomeShellListingTest, OnMutterWithNoBusNoShellOrAShellThatNeverAnswers) {
   GnomeSession session({.compositor = GnomeSession::Compositor::kMutter});
 
   const QuorvaneRun without_shell = session.RunQuorvane();
@@ -238,6 +238,15 @@ TEST(GnomeShellListingTest, OnMutterWithoutAShellOrWithAShellThatNeverAnswers) {
             "quorvane: the Wayland compositor \"gnome-wl\" is mutter, which shares its window "
             "list only through the GNOME Shell extension window-list@quorvane, and no GNOME "
             "Shell answers on the session bus; only the X11 windows of display \"" +
+                session.x_display() + "\" are listed\n");
+
+  const QuorvaneRun without_bus = session.RunQuorvane(
+      "", {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + session.WriteFileInSession("no-bus", "")});
+  EXPECT_EQ(without_bus.process.exit_code, 0);
+  EXPECT_EQ(without_bus.process.err,
+            "quorvane: the Wayland compositor \"gnome-wl\" is mutter, which shares its window "
+            "list only through the GNOME Shell extension window-list@quorvane, and the session "
+            "bus cannot be reached: connection refused; only the X11 windows of display \"" +
                 session.x_display() + "\" are listed\n");
 
   // The Shell's name held by a program that never reads the bus: the call,
