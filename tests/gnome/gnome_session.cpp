@@ -229,6 +229,22 @@ std::vector<std::string> GnomeSession::ClientEnvironment() const {
           "NO_AT_BRIDGE=1"};
 }
 
+std::vector<std::string> GnomeSession::ClientEnvironmentWith(
+    const std::vector<std::string>& env) const {
+  // A variable given in env takes the place of the session's: of two, a
+  // program would see the first.
+  std::vector<std::string> merged;
+  for (const std::string& variable : ClientEnvironment()) {
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    if (std::none_of(env.begin(), env.end(),
+                     [&](const std::string& given) { return given.rfind(name, 0) == 0; })) {
+      merged.push_back(variable);
+    }
+  }
+  merged.insert(merged.end(), env.begin(), env.end());
+  return merged;
+}
+
 std::string GnomeSession::WriteFileInSession(const std::string& name,
                                              const std::string& text) const {
   const std::string path = directory_ + "/" + name;
@@ -242,15 +258,7 @@ void GnomeSession::Start(const std::vector<std::string>& argv,
   options.argv = {"sh", "-c", "log=$1; shift; exec \"$@\" >>\"$log\" 2>&1", "sh",
                   directory_ + "/programs.log"};
   options.argv.insert(options.argv.end(), argv.begin(), argv.end());
-  // A variable given in env takes the place of the session's.
-  for (const std::string& variable : ClientEnvironment()) {
-    const std::string name = variable.substr(0, variable.find('=') + 1);
-    if (std::none_of(env.begin(), env.end(),
-                     [&](const std::string& given) { return given.rfind(name, 0) == 0; })) {
-      options.env.push_back(variable);
-    }
-  }
-  options.env.insert(options.env.end(), env.begin(), env.end());
+  options.env = ClientEnvironmentWith(env);
   programs_.push_back(std::make_unique<ChildProcess>(options));
 }
 
@@ -258,15 +266,7 @@ QuorvaneRun GnomeSession::RunQuorvane(const std::string& program,
                                       const std::vector<std::string>& env) const {
   RunOptions options;
   options.argv = {program.empty() ? InstalledQuorvane() : program};
-  // A variable given in env takes the place of the session's.
-  for (const std::string& variable : ClientEnvironment()) {
-    const std::string name = variable.substr(0, variable.find('=') + 1);
-    if (std::none_of(env.begin(), env.end(),
-                     [&](const std::string& given) { return given.rfind(name, 0) == 0; })) {
-      options.env.push_back(variable);
-    }
-  }
-  options.env.insert(options.env.end(), env.begin(), env.end());
+  options.env = ClientEnvironmentWith(env);
   options.timeout_seconds = 60;
   return RunInFreshDirectory(options);
 }

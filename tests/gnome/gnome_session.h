@@ -40,6 +40,8 @@ class GnomeSession {
   int compositor_pid() const { return compositor_->pid(); }
   // What a program of this session runs with: Wayland, X and bus variables.
   std::vector<std::string> ClientEnvironment() const;
+  // The same with the variables of env added or put in place.
+  std::vector<std::string> ClientEnvironmentWith(const std::vector<std::string>& env) const;
 
   // Starts argv in the session with env added, its output in a log; it runs
   // until the session ends.

@@ -232,22 +232,28 @@ TEST(GnomeShellListingTest, AStoppedShellEndsTheRunWithinTheDeadline) {
 TEST(GnomeShellListingTest, OnMutterWithNoBusNoShellOrAShellThatNeverAnswers) {
   GnomeSession session({.compositor = GnomeSession::Compositor::kMutter});
 
-  const QuorvaneRun without_shell = session.RunQuorvane();
-  EXPECT_EQ(without_shell.process.exit_code, 0);
-  EXPECT_EQ(without_shell.process.err,
-            "quorvane: the Wayland compositor \"gnome-wl\" is mutter, which shares its window "
-            "list only through the GNOME Shell extension window-list@quorvane, and no GNOME "
-            "Shell answers on the session bus; only the X11 windows of display \"" +
-                session.x_display() + "\" are listed\n");
-
-  const QuorvaneRun without_bus = session.RunQuorvane(
-      "", {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + session.WriteFileInSession("no-bus", "")});
-  EXPECT_EQ(without_bus.process.exit_code, 0);
-  EXPECT_EQ(without_bus.process.err,
-            "quorvane: the Wayland compositor \"gnome-wl\" is mutter, which shares its window "
-            "list only through the GNOME Shell extension window-list@quorvane, and the session "
-            "bus cannot be reached: connection refused; only the X11 windows of display \"" +
-                session.x_display() + "\" are listed\n");
+  // No GNOME Shell to ask, or no bus to ask it on: the X11 view and why.
+  struct FallbackCase {
+    const char* name;
+    std::vector<std::string> env;
+    std::string reason;
+  };
+  const FallbackCase cases[] = {
+      {"no Shell on the bus", {}, "no GNOME Shell answers on the session bus"},
+      {"no bus where the address points",
+       {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + session.WriteFileInSession("no-bus", "")},
+       "the session bus cannot be reached: connection refused"},
+  };
+  for (const FallbackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QuorvaneRun run = session.RunQuorvane("", c.env);
+    EXPECT_EQ(run.process.exit_code, 0);
+    EXPECT_EQ(run.process.err,
+              "quorvane: the Wayland compositor \"gnome-wl\" is mutter, which shares its window "
+              "list only through the GNOME Shell extension window-list@quorvane, and " +
+                  c.reason + "; only the X11 windows of display \"" + session.x_display() +
+                  "\" are listed\n");
+  }
 
   // The Shell's name held by a program that never reads the bus: the call,
   // not the compositor, goes unanswered.
