@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -200,9 +201,12 @@ TEST(GnomeShellListingTest, AnswersTheInstalledQuorvaneAloneAndNoOtherProgram) {
 TEST(GnomeShellListingTest, WithoutTheExtensionEnabledListsTheX11WindowsAndSaysHowToEnableIt) {
   GnomeSession session({.enable_extension = false});
   session.Start({"xterm", "-T", "fallback test", "-e", "cat"});
-  session.XWindowNamed("fallback test");
-
-  const QuorvaneRun run = session.RunQuorvane();
+  // The xterm's window is named before mutter has taken it on (framed it and
+  // set its WM_STATE); only then is it a top-level window of the X11 view.
+  char line[64];
+  std::snprintf(line, sizeof line, "*fallback test:%08X\r\n",
+                session.XWindowNamed("fallback test"));
+  const QuorvaneRun run = session.WaitForLine(line);
   EXPECT_EQ(run.process.exit_code, 0);
   EXPECT_EQ(run.process.err,
             "quorvane: the Wayland compositor \"gnome-wl\" is GNOME Shell, which shares its "
@@ -210,8 +214,6 @@ TEST(GnomeShellListingTest, WithoutTheExtensionEnabledListsTheX11WindowsAndSaysH
             "active: run \"gnome-extensions enable window-list@quorvane\", then log out and in; "
             "only the X11 windows of display \"" +
                 session.x_display() + "\" are listed\n");
-  // The X11 view, whatever it makes of the frames: the xterm is among it.
-  EXPECT_NE(run.process.out.find("fallback test"), std::string::npos) << run.process.out;
 }
 
 TEST(GnomeShellListingTest, AStoppedShellEndsTheRunWithinTheDeadline) {
