@@ -96,12 +96,15 @@ bool TakeName(const xcb_get_property_reply_t* reply, xcb_atom_t property,
 constexpr std::uint32_t kNormalState = 1;
 constexpr std::uint32_t kIconicState = 3;
 
+// Marks a window that carries WM_STATE as a client, visible by its state
+// rather than by whether it is viewable.
 void TakeClientState(const xcb_get_property_reply_t* reply, X11WindowFacts& facts) {
   if (reply == nullptr || reply->type == XCB_NONE) return;
   facts.client = true;
+  facts.visible = false;
   if (reply->format != 32 || xcb_get_property_value_length(reply) < 4) return;
   const std::uint32_t state = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-  facts.client_shown = state == kNormalState || state == kIconicState;
+  facts.visible = state == kNormalState || state == kIconicState;
 }
 
 // send(window) for every window and read(index) for each, in the same order, in
@@ -181,9 +184,8 @@ std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
     X11WindowFacts& facts = all[i];
     facts.children = TopFirst(*tree);
     facts.mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
-    facts.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    facts.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     TakeClientState(wm_state.get(), facts);
-    facts.visible = facts.client ? facts.client_shown : facts.viewable;
     if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts.name)) {
       TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts.name);
     }

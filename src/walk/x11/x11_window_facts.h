@@ -42,15 +42,13 @@ struct X11Name {
 
 struct X11WindowFacts {
   bool mapped = false;
-  bool viewable = false;               // mapped with all its ancestors
   // A window manager's client: the window carries WM_STATE, which a manager
   // sets on every program window it manages.
   bool client = false;
-  // For a client: its WM_STATE is NormalState or IconicState, so its program
-  // shows it, minimized or on another workspace too; WithdrawnState is not shown.
-  bool client_shown = false;
-  // What IsWindowVisible answers: viewable, or for a client whether it is shown.
-  // A snapshot carries a client's answer down its subtree.
+  // What IsWindowVisible answers: viewable (mapped with all its ancestors), or
+  // for a client whether its program shows it: WM_STATE NormalState or
+  // IconicState, minimized or on another workspace too, not WithdrawnState. A
+  // snapshot carries a client's answer down its subtree.
   bool visible = false;
   std::vector<xcb_window_t> children;  // top of the stacking order first
   X11Name name;
@@ -63,7 +61,7 @@ std::size_t NameBytesFor(std::size_t units);
 
 // The facts of each window, in the order given, with kNameUnitsFirstRead units of
 // each name. A window the server no longer knows (it answered one of its requests
-// with an error) gets empty facts: no children, no name, not viewable.
+// with an error) gets empty facts: no children, no name, not visible.
 std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
                                              const X11Atoms& atoms,
                                              std::span<const xcb_window_t> windows);
