@@ -1,17 +1,12 @@
 #include "walk/gnome/session_bus.h"
 
 #include <cerrno>
-#include <cstring>
 #include <new>
+
+#include "walk/system_error_text.h"
 
 namespace quorvane {
 namespace {
-
-std::string ErrnoText(int negative_errno) {
-  std::string text = std::strerror(-negative_errno);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
-  return text;
-}
 
 struct PendingReply {
   BusMessage reply;
@@ -39,7 +34,7 @@ SessionBus::SessionBus() {
   sd_bus* bus = nullptr;
   const int result = sd_bus_open_user(&bus);
   if (result < 0) {
-    throw SessionBusUnreachable("the session bus cannot be reached: " + ErrnoText(result));
+    throw SessionBusUnreachable("the session bus cannot be reached: " + SystemErrorText(-result));
   }
   bus_.reset(bus);
 }
@@ -48,7 +43,7 @@ BusMessage SessionBus::Call(const BusMethod& method, const std::string& peer) {
   const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
   const auto lost = [&](int result) {
     return WindowSystemError("lost the session bus while asking " + peer + ": " +
-                             ErrnoText(result));
+                             SystemErrorText(-result));
   };
 
   sd_bus_message* created = nullptr;

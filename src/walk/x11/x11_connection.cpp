@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -16,6 +15,7 @@
 #include <xcb/xcbext.h>  // xcb_poll_for_reply: a reply without blocking
 
 #include "report/file_descriptor.h"
+#include "walk/system_error_text.h"
 #include "walk/window_system_error.h"
 
 namespace quorvane {
@@ -91,12 +91,6 @@ std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
   }
-  return text;
-}
-
-std::string SystemErrorText(int error_number) {
-  std::string text = std::strerror(error_number);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
   return text;
 }
 
