@@ -1,5 +1,6 @@
 #include "support/window_manager.h"
 
+#include <csignal>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -26,14 +27,16 @@ WindowManager::WindowManager(const std::string& name, const std::string& display
     WriteFile(home_ + "/i3.conf", "# i3 config file (v4)\nfont pango:monospace 8\n");
     argv = {"i3", "-c", home_ + "/i3.conf"};
   } else if (name == "xfwm4") {
-    RunOptions bus;
-    bus.argv = {"dbus-daemon", "--session", "--nofork", "--print-address=1",
-                "--address=unix:path=" + home_ + "/bus"};
-    bus_ = std::make_unique<ChildProcess>(bus);
-    const std::optional<std::string> address = bus_->ReadLine(60);
-    if (!address) throw std::runtime_error("the D-Bus session bus did not start");
-    bus_env_ = {"DBUS_SESSION_BUS_ADDRESS=" + *address};
+    StartBus();
     argv = {"xfwm4", "--compositor=off", "--sm-client-disable"};
+  } else if (name == "mutter") {
+    StartBus();
+    argv = {"mutter", "--x11", "--replace", "--sm-disable"};
+  } else if (name == "ctwm") {
+    // -W: no welcome window over the desktop while it starts.
+    argv = {"ctwm", "-W"};
+  } else if (name == "fvwm") {
+    argv = {"fvwm"};
   } else if (name == "twm" || name == "twm placing by hand") {
     // Without RandomPlacement twm waits for the mouse to place each new window,
     // holding the server grabbed meanwhile.
@@ -57,6 +60,21 @@ WindowManager::~WindowManager() {
   manager_.reset();
   bus_.reset();
   RemoveTree(home_);
+}
+
+void WindowManager::StartBus() {
+  RunOptions bus;
+  bus.argv = {"dbus-daemon", "--session", "--nofork", "--print-address=1",
+              "--address=unix:path=" + home_ + "/bus"};
+  bus_ = std::make_unique<ChildProcess>(bus);
+  const std::optional<std::string> address = bus_->ReadLine(60);
+  if (!address) throw std::runtime_error("the D-Bus session bus did not start");
+  bus_env_ = {"DBUS_SESSION_BUS_ADDRESS=" + *address};
+}
+
+void WindowManager::Quit() {
+  manager_->Signal(SIGTERM);
+  manager_->Wait(60);
 }
 
 std::vector<std::string> WindowManager::Environment() const {

@@ -15,9 +15,11 @@ namespace quorvane::testing {
 class WindowManager {
  public:
   // Starts name on display: "openbox", "i3", "icewm", "xfwm4", "metacity",
-  // "fluxbox", "twm" (which places windows at random) or "twm placing by hand"
-  // (which grabs the server while the user is to place a new window). Returns
-  // once it is started, not once it manages the display.
+  // "fluxbox", "ctwm", "fvwm" (with Debian's default configuration, its panel
+  // included), "mutter" (as an X11 window manager), "twm" (which places windows
+  // at random) or "twm placing by hand" (which grabs the server while the user is
+  // to place a new window). Returns once it is started, not once it manages the
+  // display.
   WindowManager(const std::string& name, const std::string& display);
   // Ends the programs, then the manager, then its bus, each by its PID.
   ~WindowManager();
@@ -32,11 +34,17 @@ class WindowManager {
   // when this object ends.
   void StartProgram(std::vector<std::string> argv);
 
+  // Asks the manager to end (SIGTERM) and waits until it has, leaving the
+  // programs running.
+  void Quit();
+
   // What the manager wrote on its standard output and error so far.
   std::string Log() const;
 
  private:
   std::vector<std::string> Environment() const;
+  // Starts a D-Bus session bus of its own for a manager that wants one.
+  void StartBus();
 
   std::string display_;
   std::string home_;  // also the runtime directory
