@@ -7,12 +7,20 @@
 //
 // Description: one window per line, indented with spaces; a window's parent is the
 // nearest window line above it that is indented less (none: a top-level window).
-// Blank lines and lines starting with '#' are skipped. A window line is the word "window" followed by any of:
+// Blank lines and lines starting with '#' are skipped. A line "manager" (anywhere,
+// not indented) makes x11_tree stand for a window manager on the first screen: it
+// owns the screen's WM_S0 selection while it runs; a line "redirecting manager"
+// for an older one that owns none but redirects the root (SubstructureRedirect),
+// as twm does. A window line is the word "window" followed by any of:
 //   unmapped                   leave the window unmapped (windows are mapped by default)
+//   input_only                 make it of class InputOnly (its children must be too)
+//   check                      make it a window manager's check window: the root's
+//                              _NET_SUPPORTING_WM_CHECK names it, and so does its own
 //   net_wm_name[:TYPE]=VALUE   set _NET_WM_NAME (TYPE defaults to UTF8_STRING)
 //   wm_name[:TYPE]=VALUE       set WM_NAME (TYPE defaults to STRING)
 //   wm_state=STATE             set WM_STATE as a window manager does on a client
-//                              window: normal, iconic or withdrawn
+//                              window: normal, iconic, withdrawn or inactive (4,
+//                              ctwm's state for a window on another workspace)
 // TYPE is any atom name (STRING, UTF8_STRING, COMPOUND_TEXT, ...); the property is
 // stored with format 8. VALUE is either a run of non-blank bytes or a double-quoted
 // string with the escapes \\ \" \t \n \r \xHH (any byte, so invalid UTF-8 too),
@@ -54,12 +62,20 @@ struct NameProperty {
 };
 
 // ICCCM's values of the state in WM_STATE.
-enum class ClientState : uint32_t { kNone = 0xFFFFFFFF, kWithdrawn = 0, kNormal = 1, kIconic = 3 };
+enum class ClientState : uint32_t {
+  kNone = 0xFFFFFFFF,
+  kWithdrawn = 0,
+  kNormal = 1,
+  kIconic = 3,
+  kInactive = 4
+};
 
 struct WindowPlan {
   int indent = 0;
   int parent = -1;  // index of the parent window line, -1 for a top-level window
   bool mapped = true;
+  bool input_only = false;
+  bool check = false;
   ClientState state = ClientState::kNone;
   std::vector<NameProperty> names;
 };
@@ -158,6 +174,14 @@ WindowPlan ParseWindowLine(const std::string& line) {
       plan.mapped = false;
       continue;
     }
+    if (word == "input_only") {
+      plan.input_only = true;
+      continue;
+    }
+    if (word == "check") {
+      plan.check = true;
+      continue;
+    }
     if (word == "wm_state") {
       if (pos >= line.size() || line[pos] != '=') throw DescriptionError("wm_state needs =STATE");
       ++pos;
@@ -168,6 +192,8 @@ WindowPlan ParseWindowLine(const std::string& line) {
         plan.state = ClientState::kIconic;
       } else if (state == "withdrawn") {
         plan.state = ClientState::kWithdrawn;
+      } else if (state == "inactive") {
+        plan.state = ClientState::kInactive;
       } else {
         throw DescriptionError("unknown wm_state \"" + state + "\"");
       }
@@ -195,8 +221,16 @@ WindowPlan ParseWindowLine(const std::string& line) {
   return plan;
 }
 
-std::vector<WindowPlan> ParseDescription(std::istream& in, bool stop_at_end_line) {
+enum class Manager { kNone, kOwningWmS0, kRedirecting };
+
+struct Description {
+  Manager manager = Manager::kNone;
   std::vector<WindowPlan> windows;
+};
+
+Description ParseDescription(std::istream& in, bool stop_at_end_line) {
+  Description description;
+  std::vector<WindowPlan>& windows = description.windows;
   std::vector<int> open;  // the chain of window lines the next line may nest in
   std::string line;
   int line_number = 0;
@@ -206,6 +240,10 @@ std::vector<WindowPlan> ParseDescription(std::istream& in, bool stop_at_end_line
     if (stop_at_end_line && line == "end") break;
     const std::size_t first = line.find_first_not_of(' ');
     if (first == std::string::npos || line[first] == '#') continue;
+    if (line == "manager" || line == "redirecting manager") {
+      description.manager = line == "manager" ? Manager::kOwningWmS0 : Manager::kRedirecting;
+      continue;
+    }
     try {
       WindowPlan plan = ParseWindowLine(line);
       while (!open.empty() && windows[open.back()].indent >= plan.indent) open.pop_back();
@@ -216,7 +254,7 @@ std::vector<WindowPlan> ParseDescription(std::istream& in, bool stop_at_end_line
       throw DescriptionError("line " + std::to_string(line_number) + ": " + error.what());
     }
   }
-  return windows;
+  return description;
 }
 
 xcb_atom_t Atom(xcb_connection_t* c, const std::string& name) {
@@ -229,15 +267,27 @@ xcb_atom_t Atom(xcb_connection_t* c, const std::string& name) {
   return known[name] = reply->atom;
 }
 
-xcb_window_t CreateWindow(xcb_connection_t* c, xcb_window_t parent, int index) {
+xcb_window_t CreateWindow(xcb_connection_t* c, xcb_window_t parent, int index,
+                          bool input_only) {
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   xcb_window_t window = xcb_generate_id(c);
   // Small windows, spread out a little so that none hides another completely.
   const int16_t x = static_cast<int16_t>((index * 7) % 400);
   const int16_t y = static_cast<int16_t>((index * 5) % 300);
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, parent, x, y, 40, 30, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  if (input_only) {
+    // An InputOnly window has no depth and no visual of its own.
+    xcb_create_window(c, 0, window, parent, x, y, 40, 30, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+  } else {
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, parent, x, y, 40, 30, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  }
   return window;
+}
+
+void NameCheckWindow(xcb_connection_t* c, xcb_window_t named_by, xcb_window_t check) {
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, named_by, Atom(c, "_NET_SUPPORTING_WM_CHECK"),
+                      XCB_ATOM_WINDOW, 32, 1, &check);
 }
 
 void SetName(xcb_connection_t* c, xcb_window_t window, const NameProperty& name) {
@@ -258,8 +308,12 @@ std::vector<xcb_window_t> Build(xcb_connection_t* c, const std::vector<WindowPla
   for (std::size_t i = 0; i < plans.size(); ++i) {
     const WindowPlan& plan = plans[i];
     const xcb_window_t parent = plan.parent < 0 ? root : made[plan.parent];
-    made.push_back(CreateWindow(c, parent, static_cast<int>(i)));
+    made.push_back(CreateWindow(c, parent, static_cast<int>(i), plan.input_only));
     for (const NameProperty& name : plan.names) SetName(c, made.back(), name);
+    if (plan.check) {
+      NameCheckWindow(c, made.back(), made.back());
+      NameCheckWindow(c, root, made.back());
+    }
     if (plan.state != ClientState::kNone) {
       // The state and the icon window (none).
       const uint32_t state[2] = {static_cast<uint32_t>(plan.state), XCB_NONE};
@@ -278,6 +332,21 @@ std::vector<xcb_window_t> Build(xcb_connection_t* c, const std::vector<WindowPla
   }
   Sync(c);
   return made;
+}
+
+// Stands for a window manager on the first screen, as manager says: owns its
+// WM_S0, on the root (a window of its own would be one more on the desktop), or
+// redirects the root. The server ends either when this client disconnects, as
+// when a manager quits.
+void ActAsManager(xcb_connection_t* c, Manager manager) {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  if (manager == Manager::kOwningWmS0) {
+    xcb_set_selection_owner(c, root, Atom(c, "WM_S0"), XCB_CURRENT_TIME);
+  } else if (manager == Manager::kRedirecting) {
+    const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &events);
+  }
+  Sync(c);
 }
 
 bool StandardInputClosed(int timeout_ms) {
@@ -302,7 +371,7 @@ void Churn(xcb_connection_t* c) {
       "      window wm_name=\"churn leaf\"\n"
       "  window unmapped wm_name=\"churn child\"\n"
       "    window wm_name=\"churn grandchild\"\n");
-  const std::vector<WindowPlan> plans = ParseDescription(tree, false);
+  const std::vector<WindowPlan> plans = ParseDescription(tree, false).windows;
   std::vector<xcb_window_t> previous = Build(c, plans);
   std::cout << "ready" << std::endl;
   while (!StandardInputClosed(0)) {
@@ -323,18 +392,19 @@ void PrintHandles(const std::vector<xcb_window_t>& windows) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const bool churn = !args.empty() && args[0] == "--churn";
-  std::vector<WindowPlan> plans;
+  Description description;
+  const std::vector<WindowPlan>& plans = description.windows;
   if (!churn) {
     try {
       if (args.empty()) {
-        plans = ParseDescription(std::cin, true);
+        description = ParseDescription(std::cin, true);
       } else {
         std::ifstream file(args[0], std::ios::binary);
         if (!file) {
           std::fprintf(stderr, "x11_tree: cannot read %s\n", args[0].c_str());
           return 2;
         }
-        plans = ParseDescription(file, false);
+        description = ParseDescription(file, false);
       }
     } catch (const DescriptionError& error) {
       std::fprintf(stderr, "x11_tree: %s\n", error.what());
@@ -352,6 +422,7 @@ int main(int argc, char** argv) {
       Churn(connection.get());
       return 0;
     }
+    ActAsManager(connection.get(), description.manager);
     const std::vector<xcb_window_t> windows = Build(connection.get(), plans);
     PrintHandles(windows);
     WaitForStandardInputToClose();
@@ -359,6 +430,10 @@ int main(int argc, char** argv) {
     // the desktop without them.
     for (std::size_t i = 0; i < windows.size(); ++i) {
       if (plans[i].parent < 0) xcb_destroy_window(connection.get(), windows[i]);
+      if (plans[i].check) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data->root;
+        xcb_delete_property(connection.get(), root, Atom(connection.get(), "_NET_SUPPORTING_WM_CHECK"));
+      }
     }
     Sync(connection.get());
   } catch (const std::exception& error) {
