@@ -89,9 +89,8 @@ int Run(bool quick) {
   StandingX11Tree managed_tree(managed, tree);
   WaitFor("openbox to manage every window",
           [&] { return WmctrlLines(managed, {"-l"}) == top_levels; });
-  // The same lines, and openbox's check window, titled "Openbox", above them.
-  WindowTree listed_under_openbox = tree;
-  listed_under_openbox.listed_lines += 1;
+  // The same lines: openbox's check window is not listed.
+  const WindowTree& listed_under_openbox = tree;
 
   testing::Xvfb bare_xvfb;
   const std::string bare = bare_xvfb.display();

@@ -6,15 +6,19 @@
 //   x11_desktop_view tree
 //       One line per window below each screen's root, parent first, children top
 //       of the stacking order first:
-//         DEPTH XID VIEWABLE WM_STATE TYPE NAME
+//         DEPTH XID VIEWABLE INPUT_ONLY WM_STATE MANAGED CHECK TYPE NAME
 //       DEPTH 0 for a child of the root; XID as 8 uppercase hexadecimal digits;
-//       VIEWABLE 0 or 1; WM_STATE the state in the window's WM_STATE property as a
-//       decimal number, "-" when it has none (it is no window manager's client),
-//       "?" when the property holds no state; TYPE the atom name of the name
-//       property's type, "-" when
-//       the window has no name; NAME the UTF-8 of the name in hexadecimal, "-" when
-//       it has none. The name is _NET_WM_NAME, or failing that (missing or empty)
-//       WM_NAME, each the first element of its list.
+//       VIEWABLE 0 or 1; INPUT_ONLY 1 for a window of class InputOnly, else 0;
+//       WM_STATE the state in the window's WM_STATE property as a decimal number,
+//       "-" when it has none, "?" when the property holds no state; MANAGED 1
+//       when a window manager runs on the window's screen (the screen's WM_Sn
+//       selection has an owner, or a client redirects the root), else 0; CHECK
+//       1 for the window the root names in _NET_SUPPORTING_WM_CHECK when it
+//       names itself there too (a manager's check window), else 0; TYPE the
+//       atom name of the name property's type, "-" when the window has no name;
+//       NAME the UTF-8 of the name in hexadecimal, "-" when it has none. The
+//       name is _NET_WM_NAME, or failing that (missing or empty) WM_NAME, each
+//       the first element of its list.
 //   x11_desktop_view wait SECONDS NAME...
 //       Waits until, for every NAME (UTF-8), a viewable window has that name; prints
 //       "ready". Exit status 1 when SECONDS pass first, naming what is missing.
@@ -39,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,7 +54,10 @@ struct ViewedWindow {
   int depth = 0;
   Window id = 0;
   bool viewable = false;
+  bool input_only = false;
   std::string wm_state = "-";
+  bool managed = false;
+  bool check = false;
   std::string type;  // "" when it has no name
   std::string name;  // UTF-8
 };
@@ -103,27 +111,78 @@ void ReadName(Display* display, Window window, ViewedWindow& viewed) {
   }
 }
 
-// The state in WM_STATE, which a window manager sets on every client window.
-std::string ReadWmState(Display* display, Window window) {
-  static const Atom wm_state = XInternAtom(display, "WM_STATE", True);
-  if (wm_state == None) return "-";
+// The first 32-bit item of a property of window; type None when the window has
+// no such property (or it is not of type, unless type is AnyPropertyType), no
+// value when the property holds no 32-bit item.
+struct FirstItem {
   Atom type = None;
+  std::optional<unsigned long> value;  // Xlib hands out 32-bit items as longs
+};
+
+FirstItem ReadFirstItem(Display* display, Window window, Atom property, Atom type) {
+  FirstItem item;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* value = nullptr;
-  if (XGetWindowProperty(display, window, wm_state, 0, 1, False, AnyPropertyType, &type, &format,
+  if (property == None ||
+      XGetWindowProperty(display, window, property, 0, 1, False, type, &item.type, &format,
                          &count, &after, &value) != Success) {
-    return "-";
+    item.type = None;
+    return item;
   }
   std::unique_ptr<unsigned char, XFreeDeleter> owned(value);
-  if (type == None) return "-";
-  if (format != 32 || count < 1) return "?";
-  // Xlib hands out 32-bit items as longs.
-  return std::to_string(*reinterpret_cast<unsigned long*>(value));
+  if (type != AnyPropertyType && item.type != type) item.type = None;
+  if (item.type != None && format == 32 && count >= 1) {
+    item.value = *reinterpret_cast<unsigned long*>(value);
+  }
+  return item;
 }
 
-void View(Display* display, Window window, int depth, std::vector<ViewedWindow>& out) {
+// The state in WM_STATE (the atom wm_state), which a window manager sets on every
+// client window.
+std::string ReadWmState(Display* display, Window window, Atom wm_state) {
+  const FirstItem state = ReadFirstItem(display, window, wm_state, AnyPropertyType);
+  if (state.type == None) return "-";
+  return state.value ? std::to_string(*state.value) : "?";
+}
+
+// The window that window names in _NET_SUPPORTING_WM_CHECK, None for none.
+Window NamedCheckWindow(Display* display, Window window) {
+  // Looked up without creating it, which would leave a trace on the server.
+  const FirstItem named =
+      ReadFirstItem(display, window, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True),
+                    XA_WINDOW);
+  return named.value.value_or(None);
+}
+
+// What a screen says about its window manager, and the atom of WM_STATE (None
+// while the server has never heard of it), looked up once for its windows.
+struct ScreenFacts {
+  // The screen's WM_Sn selection has an owner, or a client (a manager that owns
+  // none, such as twm) redirects the root.
+  bool manager_runs = false;
+  Window check_window = None;  // the root's check window, when it names itself
+  Atom wm_state = None;
+};
+
+ScreenFacts ViewScreen(Display* display, int screen) {
+  ScreenFacts facts;
+  facts.wm_state = XInternAtom(display, "WM_STATE", True);
+  const std::string selection = "WM_S" + std::to_string(screen);
+  const Atom owned = XInternAtom(display, selection.c_str(), True);
+  XWindowAttributes root{};
+  facts.manager_runs =
+      (owned != None && XGetSelectionOwner(display, owned) != None) ||
+      (XGetWindowAttributes(display, RootWindow(display, screen), &root) != 0 &&
+       (root.all_event_masks & SubstructureRedirectMask) != 0);
+  const Window named = NamedCheckWindow(display, RootWindow(display, screen));
+  if (named != None && NamedCheckWindow(display, named) == named) facts.check_window = named;
+  return facts;
+}
+
+void View(Display* display, const ScreenFacts& screen, Window window, int depth,
+          std::vector<ViewedWindow>& out) {
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;
@@ -138,11 +197,14 @@ void View(Display* display, Window window, int depth, std::vector<ViewedWindow>&
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, children[i], &attributes) != 0) {
       viewed.viewable = attributes.map_state == IsViewable;
+      viewed.input_only = attributes.c_class == InputOnly;
     }
-    viewed.wm_state = ReadWmState(display, children[i]);
+    viewed.wm_state = ReadWmState(display, children[i], screen.wm_state);
+    viewed.managed = screen.manager_runs;
+    viewed.check = children[i] == screen.check_window;
     ReadName(display, children[i], viewed);
     out.push_back(std::move(viewed));
-    View(display, children[i], depth + 1, out);
+    View(display, screen, children[i], depth + 1, out);
   }
 }
 
@@ -150,7 +212,7 @@ std::vector<ViewedWindow> ViewDesktop(Display* display) {
   std::vector<ViewedWindow> windows;
   XGrabServer(display);  // one consistent picture
   for (int screen = 0; screen < ScreenCount(display); ++screen) {
-    View(display, RootWindow(display, screen), 0, windows);
+    View(display, ViewScreen(display, screen), RootWindow(display, screen), 0, windows);
   }
   XUngrabServer(display);
   XSync(display, False);
@@ -169,8 +231,9 @@ std::string Hex(const std::string& bytes) {
 
 int PrintTree(Display* display) {
   for (const ViewedWindow& w : ViewDesktop(display)) {
-    std::printf("%d %08lX %d %s %s %s\n", w.depth, static_cast<unsigned long>(w.id),
-                w.viewable ? 1 : 0, w.wm_state.c_str(), w.type.empty() ? "-" : w.type.c_str(),
+    std::printf("%d %08lX %d %d %s %d %d %s %s\n", w.depth, static_cast<unsigned long>(w.id),
+                w.viewable ? 1 : 0, w.input_only ? 1 : 0, w.wm_state.c_str(), w.managed ? 1 : 0,
+                w.check ? 1 : 0, w.type.empty() ? "-" : w.type.c_str(),
                 w.name.empty() ? "-" : Hex(w.name).c_str());
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
@@ -199,20 +262,9 @@ int WaitForNames(Display* display, double seconds, std::vector<std::string> name
 }
 
 bool WindowManagerAnnounced(Display* display) {
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* value = nullptr;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                         &type, &format, &count, &after, &value) != Success) {
-    return false;
-  }
-  std::unique_ptr<unsigned char, XFreeDeleter> owned(value);
-  if (type != XA_WINDOW || format != 32 || count != 1) return false;
+  const Window named = NamedCheckWindow(display, DefaultRootWindow(display));
   XWindowAttributes attributes{};
-  return XGetWindowAttributes(display, *reinterpret_cast<Window*>(value), &attributes) != 0;
+  return named != None && XGetWindowAttributes(display, named, &attributes) != 0;
 }
 
 bool RootRedirected(Display* display) {

@@ -91,11 +91,15 @@ bool Listed(const std::string& text) { return !text.empty() && text != "Empty"; 
 std::vector<ViewedWindow> ViewDesktop(const std::string& display, const std::string& locale) {
   std::vector<ViewedWindow> view;
   std::istringstream lines(RunViewTool(display, locale, {"tree"}, 30).out);
-  std::string depth, viewable, name;
+  std::string depth, viewable, input_only, managed, check, name;
   ViewedWindow window;
-  while (lines >> depth >> window.xid >> viewable >> window.wm_state >> window.type >> name) {
+  while (lines >> depth >> window.xid >> viewable >> input_only >> window.wm_state >> managed >>
+         check >> window.type >> name) {
     window.depth = std::stoi(depth);
     window.viewable = viewable == "1";
+    window.input_only = input_only == "1";
+    window.managed = managed == "1";
+    window.check = check == "1";
     if (window.type == "-") window.type.clear();
     window.name = FromHex(name);
     view.push_back(window);
@@ -118,6 +122,8 @@ void WaitForRootRedirect(const std::string& display, double seconds) {
   RunViewTool(display, "C.UTF-8", {"wait-redirect", std::to_string(seconds)}, seconds);
 }
 
+bool IsClient(const ViewedWindow& w) { return w.wm_state != "-" && w.managed; }
+
 std::vector<std::string> ListingOf(const std::vector<ViewedWindow>& view) {
   std::vector<std::string> lines;
   // The subtree of view[i] ends before the next window no deeper than it.
@@ -139,18 +145,20 @@ std::vector<std::string> ListingOf(const std::vector<ViewedWindow>& view) {
     walk_descendants(i, 0);
   };
   for (std::size_t i = 0; i < view.size(); i = subtree_end(i)) {
+    if (view[i].check) continue;
     bool found_client = false;
     // Parent first, top first: the order of view itself.
     for (std::size_t j = i, end = subtree_end(i); j < end;) {
-      if (view[j].wm_state == "-") {
+      if (!IsClient(view[j])) {
         ++j;
         continue;
       }
       found_client = true;
-      list_top_level(j, view[j].wm_state == "1" || view[j].wm_state == "3");
+      list_top_level(j, view[j].wm_state != "0" && view[j].wm_state != "?" &&
+                            !view[j].input_only);
       j = subtree_end(j);
     }
-    if (!found_client) list_top_level(i, view[i].viewable);
+    if (!found_client) list_top_level(i, view[i].viewable && !view[i].input_only);
   }
   return lines;
 }

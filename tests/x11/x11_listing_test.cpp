@@ -102,10 +102,11 @@ TEST_F(X11ListingTest, VisibleWordLimitsDescendantsToViewableOnes) {
 }
 
 TEST_F(X11ListingTest, ProgramWindowsInFramesAreTheTopLevelLines) {
-  // Frames as a window manager makes them: the programs' windows carry WM_STATE;
-  // a tabbed frame holds two, one minimized; the frames' own windows are the
-  // manager's and not listed, even when named.
+  // Frames as a running window manager makes them: the programs' windows carry
+  // WM_STATE; a tabbed frame holds two, one minimized; the frames' own windows
+  // are the manager's and not listed, even when named.
   WindowTree tree(display(),
+                  "manager\n"
                   "window wm_name=frame\n"
                   "  window wm_name=title-bar\n"
                   "  window wm_state=normal net_wm_name=Editor\n"

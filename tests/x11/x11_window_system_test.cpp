@@ -155,8 +155,9 @@ TEST_F(X11WindowSystemTest, ReportsChildrenTextsAndViewabilityOfEachWindow) {
 
 // What a window manager makes of a desktop: frames holding the programs' windows
 // (which carry WM_STATE) beside decorations of their own, and windows it leaves
-// alone.
+// alone; the manager runs (owns WM_S0) meanwhile.
 const char kManagedDesktop[] =
+    "manager\n"
     "window\n"                                                          // 0 a frame
     "  window wm_name=title-bar\n"                                      // 1
     "    window wm_name=close-button\n"                                 // 2
@@ -208,6 +209,80 @@ TEST_F(X11WindowSystemTest, ClientWindowsStandForTheFramesThatHoldThem) {
   }
 }
 
+TEST_F(X11WindowSystemTest, WhatAManagerLeavesOutOrBehindIsNotShown) {
+  const struct {
+    const char* name;
+    std::string description;
+    // The top-level windows visited, by their index in the description, and
+    // whether each is visible.
+    std::vector<std::pair<std::size_t, bool>> top_levels;
+  } cases[] = {
+      {"any state but withdrawn is shown: ctwm's InactiveState on another workspace",
+       "manager\n"
+       "window unmapped\n"
+       "  window unmapped wm_state=inactive net_wm_name=elsewhere\n"
+       "window\n"
+       "  window wm_state=withdrawn net_wm_name=withdrawn\n",
+       {{1, true}, {3, false}}},
+      {"an InputOnly window is never visible, mapped or a shown client",
+       "manager\n"
+       "window input_only wm_name=\"guard window\"\n"
+       "window input_only\n"
+       "  window input_only wm_state=normal net_wm_name=input-client\n"
+       "window net_wm_name=drawn\n",
+       {{0, false}, {2, false}, {3, true}}},
+      {"the manager's check window is left out, its other windows stay",
+       "manager\n"
+       "window check wm_name=Manager\n"
+       "window wm_name=panel\n"
+       "window\n"
+       "  window wm_state=normal net_wm_name=client\n",
+       {{1, true}, {3, true}}},
+      {"the check window counts without WM_S0 too, when it names itself",
+       "window unmapped check wm_name=Manager\n"
+       "window wm_name=other\n",
+       {{1, true}}},
+      {"no manager runs: WM_STATE left behind counts for nothing, viewable decides",
+       "window unmapped wm_state=normal net_wm_name=ghost\n"
+       "window wm_state=withdrawn net_wm_name=kept\n"
+       "window wm_name=frame\n"
+       "  window wm_state=normal net_wm_name=inside\n",
+       {{0, false}, {1, true}, {2, true}}},
+      {"a manager runs: the same windows are clients",
+       "manager\n"
+       "window unmapped wm_state=normal net_wm_name=ghost\n"
+       "window wm_state=withdrawn net_wm_name=kept\n"
+       "window wm_name=frame\n"
+       "  window wm_state=normal net_wm_name=inside\n",
+       {{0, true}, {1, false}, {3, true}}},
+      {"a manager that owns no WM_S0 but redirects the root, as twm: the same",
+       "redirecting manager\n"
+       "window unmapped wm_state=normal net_wm_name=ghost\n"
+       "window wm_state=withdrawn net_wm_name=kept\n"
+       "window wm_name=frame\n"
+       "  window wm_state=normal net_wm_name=inside\n",
+       {{0, true}, {1, false}, {3, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowTree tree(display(), c.description);
+    X11WindowSystem windows(display());
+    Recorder top_levels(windows);
+    windows.EnumWindows(Record, reinterpret_cast<std::intptr_t>(&top_levels));
+    std::vector<std::pair<WindowHandle, bool>> visited, expected;
+    for (const Visit& visit : top_levels.visits) visited.emplace_back(visit.window, visit.visible);
+    for (const auto& [index, visible] : c.top_levels) {
+      expected.emplace_back(HandleOf(tree, index), visible);
+    }
+    EXPECT_EQ(visited, expected);
+    // Asked outside any enumeration, the same answers.
+    X11WindowSystem fresh(display());
+    for (const auto& [window, visible] : expected) {
+      EXPECT_EQ(fresh.IsWindowVisible(window), visible) << window;
+    }
+  }
+}
+
 // Destroys one window when the first top-level window is visited, and records
 // every top-level window visited.
 struct DestroyingDesktop {
@@ -254,7 +329,7 @@ TEST_F(X11WindowSystemTest, ClientDestroyedDuringTheRunIsNoError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string description = "window net_wm_name=first\n";
+    std::string description = "manager\nwindow net_wm_name=first\n";
     for (int i = 0; i < c.windows_before; ++i) description += "window\n";
     description +=
         "window\n"
@@ -565,9 +640,10 @@ std::string Wide(int top_levels, int children) {
   return wide;
 }
 
-// Frames as a window manager makes them, each holding a title bar and a client.
+// Frames as a running window manager makes them, each holding a title bar and a
+// client.
 std::string Framed(int frames, int children) {
-  std::string framed;
+  std::string framed = "manager\n";
   for (int i = 0; i < frames; ++i) {
     framed += "window\n  window wm_name=title\n  window wm_state=normal net_wm_name=client\n";
     for (int j = 0; j < children; ++j) framed += "    window net_wm_name=child\n";

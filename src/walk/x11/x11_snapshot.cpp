@@ -6,6 +6,7 @@
 namespace quorvane {
 
 X11Snapshot X11Snapshot::Read(X11Connection& connection, const X11Atoms& atoms,
+                              const X11Managers& managers,
                               std::span<const xcb_window_t> windows) {
   X11Snapshot snapshot;
   auto& held = snapshot.facts_;
@@ -14,7 +15,7 @@ X11Snapshot X11Snapshot::Read(X11Connection& connection, const X11Atoms& atoms,
     if (held.try_emplace(window).second) level.push_back(window);
   }
   while (!level.empty()) {
-    std::vector<X11WindowFacts> facts = FetchWindowFacts(connection, atoms, level);
+    std::vector<X11WindowFacts> facts = FetchWindowFacts(connection, atoms, managers, level);
     std::vector<xcb_window_t> next;
     for (std::size_t i = 0; i < level.size(); ++i) {
       std::erase_if(facts[i].children,
@@ -35,6 +36,7 @@ void X11Snapshot::FindClients(std::span<const xcb_window_t> windows) {
   for (xcb_window_t window : windows) {
     if (top_levels_.contains(window)) continue;
     std::vector<xcb_window_t>& clients = top_levels_[window];
+    if (facts_.at(window).manager_check) continue;
     pending.assign(1, window);
     while (!pending.empty()) {
       const xcb_window_t searched = pending.back();
@@ -52,7 +54,8 @@ void X11Snapshot::FindClients(std::span<const xcb_window_t> windows) {
         inside.pop_back();
         for (xcb_window_t child : parent.children) {
           X11WindowFacts& child_facts = facts_.at(child);
-          child_facts.visible = child_facts.mapped && parent.visible;
+          child_facts.visible =
+              child_facts.mapped && !child_facts.input_only && parent.visible;
           inside.push_back(&child_facts);
         }
       }

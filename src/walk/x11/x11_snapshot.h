@@ -20,7 +20,9 @@ class X11Snapshot {
   // round trips grow with the depth of the subtrees, not with their size. A
   // window is taken under the first parent that lists it, so should windows be
   // reparented while the levels are read, what is held is still a tree.
+  // managers are the screens' window managers, read with the roots' children.
   static X11Snapshot Read(X11Connection& connection, const X11Atoms& atoms,
+                          const X11Managers& managers,
                           std::span<const xcb_window_t> windows);
 
   // The facts of window, nullptr when the snapshot does not hold it.
@@ -29,15 +31,16 @@ class X11Snapshot {
   // The top-level windows that window, one of those the snapshot was read from,
   // stands for: the window manager's clients in its subtree, top first, none
   // below another (a frame holds its program's window, or a tabbed frame
-  // several); window itself when it holds none. nullptr when the snapshot was
-  // not read from window.
+  // several); window itself when it holds none; none at all for a manager's
+  // check window, which is no window of the desktop. nullptr when the snapshot
+  // was not read from window.
   const std::vector<xcb_window_t>* TopLevelsFor(xcb_window_t window) const;
 
  private:
   // Finds the clients below each window read from, and makes every window of a
-  // client's subtree visible when it is mapped, its ancestors up to the client
-  // are, and the client is shown: a minimized program's frame is unmapped, but
-  // what its program shows inside counts as shown.
+  // client's subtree visible when it is mapped, not InputOnly, its ancestors up
+  // to the client are, and the client is shown: a minimized program's frame is
+  // unmapped, but what its program shows inside counts as shown.
   void FindClients(std::span<const xcb_window_t> windows);
 
   std::unordered_map<xcb_window_t, X11WindowFacts> facts_;

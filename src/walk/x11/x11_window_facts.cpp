@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quorvane {
 namespace {
@@ -92,9 +94,10 @@ bool TakeName(const xcb_get_property_reply_t* reply, xcb_atom_t property,
   return true;
 }
 
-// ICCCM's values of the state in WM_STATE.
-constexpr std::uint32_t kNormalState = 1;
-constexpr std::uint32_t kIconicState = 3;
+// ICCCM's state of a window its program has withdrawn. Every other state is
+// one the program shows: NormalState, IconicState, or one of the manager's own
+// (ctwm marks the windows of the other workspaces with 4, InactiveState).
+constexpr std::uint32_t kWithdrawnState = 0;
 
 // Marks a window that carries WM_STATE as a client, visible by its state
 // rather than by whether it is viewable.
@@ -104,7 +107,23 @@ void TakeClientState(const xcb_get_property_reply_t* reply, X11WindowFacts& fact
   facts.visible = false;
   if (reply->format != 32 || xcb_get_property_value_length(reply) < 4) return;
   const std::uint32_t state = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-  facts.visible = state == kNormalState || state == kIconicState;
+  facts.visible = state != kWithdrawnState && !facts.input_only;
+}
+
+// The window a _NET_SUPPORTING_WM_CHECK reply names, XCB_NONE for none.
+xcb_window_t NamedWindow(const xcb_get_property_reply_t* reply) {
+  if (reply == nullptr || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
+      xcb_get_property_value_length(reply) < 4) {
+    return XCB_NONE;
+  }
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+}
+
+void SendCheckRequest(X11Connection& connection, ReplyQueue& replies, const X11Atoms& atoms,
+                      xcb_window_t window) {
+  replies.Expect(xcb_get_property(connection.get(), 0, window, atoms.net_supporting_wm_check,
+                                  XCB_ATOM_WINDOW, 0, 1)
+                     .sequence);
 }
 
 // send(window) for every window and read(index) for each, in the same order, in
@@ -127,28 +146,88 @@ void SendAndRead(X11Connection& connection, std::span<const xcb_window_t> window
 }  // namespace
 
 X11Atoms LookUpAtoms(X11Connection& connection) {
+  X11Atoms atoms;
+  std::vector<std::pair<std::string, xcb_atom_t*>> wanted = {
+      {"_NET_WM_NAME", &atoms.net_wm_name},
+      {"UTF8_STRING", &atoms.utf8_string},
+      {"COMPOUND_TEXT", &atoms.compound_text},
+      {"WM_STATE", &atoms.wm_state},
+      {"_NET_SUPPORTING_WM_CHECK", &atoms.net_supporting_wm_check}};
+  atoms.wm_screen_selections.resize(
+      static_cast<std::size_t>(xcb_setup_roots_length(xcb_get_setup(connection.get()))));
+  for (std::size_t n = 0; n < atoms.wm_screen_selections.size(); ++n) {
+    wanted.emplace_back("WM_S" + std::to_string(n), &atoms.wm_screen_selections[n]);
+  }
   ReplyQueue replies(connection);
-  // only_if_exists: an atom the server does not know names no property, and
-  // creating it would leave a trace on the server.
-  for (std::string_view name : {"_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT", "WM_STATE"}) {
+  // only_if_exists: an atom the server does not know names no property and no
+  // selection anyone owns, and creating it would leave a trace on the server.
+  for (const auto& [name, atom] : wanted) {
     replies.Expect(xcb_intern_atom(connection.get(), 1, static_cast<std::uint16_t>(name.size()),
                                    name.data())
                        .sequence);
   }
   connection.Flush();
-  X11Atoms atoms;
-  for (xcb_atom_t* atom :
-       {&atoms.net_wm_name, &atoms.utf8_string, &atoms.compound_text, &atoms.wm_state}) {
+  for (const auto& [name, atom] : wanted) {
     auto reply = replies.Next<xcb_intern_atom_reply_t>();
     *atom = reply ? reply->atom : XCB_NONE;
   }
   return atoms;
 }
 
+bool X11Managers::Manages(xcb_window_t root) const {
+  return std::find(managed_roots.begin(), managed_roots.end(), root) != managed_roots.end();
+}
+
+bool X11Managers::NamedAsCheck(xcb_window_t window) const {
+  return std::find(named_checks.begin(), named_checks.end(), window) != named_checks.end();
+}
+
+X11Roots FetchRoots(X11Connection& connection, const X11Atoms& atoms,
+                    std::span<const xcb_window_t> roots) {
+  X11Roots all;
+  all.children.resize(roots.size());
+  ReplyQueue replies(connection);
+  // A selection or property whose atom the server does not know has no owner or
+  // value: only the requests that can find one are sent.
+  const auto selection = [&](std::size_t n) {
+    return n < atoms.wm_screen_selections.size() ? atoms.wm_screen_selections[n] : XCB_NONE;
+  };
+  for (std::size_t n = 0; n < roots.size(); ++n) {
+    replies.Expect(xcb_query_tree(connection.get(), roots[n]).sequence);
+    replies.Expect(xcb_get_window_attributes(connection.get(), roots[n]).sequence);
+    if (selection(n) != XCB_NONE) {
+      replies.Expect(xcb_get_selection_owner(connection.get(), selection(n)).sequence);
+    }
+    if (atoms.net_supporting_wm_check != XCB_NONE) {
+      SendCheckRequest(connection, replies, atoms, roots[n]);
+    }
+  }
+  connection.Flush();
+  for (std::size_t n = 0; n < roots.size(); ++n) {
+    if (auto tree = replies.Next<xcb_query_tree_reply_t>()) all.children[n] = TopFirst(*tree);
+    auto attributes = replies.Next<xcb_get_window_attributes_reply_t>();
+    bool managed = attributes && (attributes->all_event_masks &
+                                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    if (selection(n) != XCB_NONE) {
+      auto owner = replies.Next<xcb_get_selection_owner_reply_t>();
+      managed = managed || (owner && owner->owner != XCB_NONE);
+    }
+    if (managed) all.managers.managed_roots.push_back(roots[n]);
+    if (atoms.net_supporting_wm_check != XCB_NONE) {
+      auto check = replies.Next<xcb_get_property_reply_t>();
+      if (const xcb_window_t named = NamedWindow(check.get()); named != XCB_NONE) {
+        all.managers.named_checks.push_back(named);
+      }
+    }
+  }
+  return all;
+}
+
 std::size_t NameBytesFor(std::size_t units) { return units * 3 + 4; }
 
 std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
                                              const X11Atoms& atoms,
+                                             const X11Managers& managers,
                                              std::span<const xcb_window_t> windows) {
   const std::size_t name_bytes = NameBytesFor(kNameUnitsFirstRead);
   std::vector<X11WindowFacts> all(windows.size());
@@ -166,6 +245,7 @@ std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
                                       XCB_GET_PROPERTY_TYPE_ANY, 0, 1)
                          .sequence);
     }
+    if (managers.NamedAsCheck(window)) SendCheckRequest(connection, replies, atoms, window);
   };
   const auto read = [&](std::size_t i) {
     auto tree = replies.Next<xcb_query_tree_reply_t>();
@@ -175,6 +255,8 @@ std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
     auto wm_name = replies.Next<xcb_get_property_reply_t>();
     XcbReply<xcb_get_property_reply_t> wm_state;
     if (atoms.wm_state != XCB_NONE) wm_state = replies.Next<xcb_get_property_reply_t>();
+    XcbReply<xcb_get_property_reply_t> check;
+    if (managers.NamedAsCheck(windows[i])) check = replies.Next<xcb_get_property_reply_t>();
     // An error on any request means the window was destroyed meanwhile: it
     // keeps empty facts rather than half of them.
     if (!tree || !attributes || (atoms.net_wm_name != XCB_NONE && !net_wm_name) || !wm_name ||
@@ -184,28 +266,15 @@ std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
     X11WindowFacts& facts = all[i];
     facts.children = TopFirst(*tree);
     facts.mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
-    facts.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    TakeClientState(wm_state.get(), facts);
+    facts.input_only = attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
+    facts.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !facts.input_only;
+    if (managers.Manages(tree->root)) TakeClientState(wm_state.get(), facts);
+    facts.manager_check = NamedWindow(check.get()) == windows[i];
     if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts.name)) {
       TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts.name);
     }
   };
   SendAndRead(connection, windows, send, read);
-  return all;
-}
-
-std::vector<std::vector<xcb_window_t>> FetchChildren(X11Connection& connection,
-                                                     std::span<const xcb_window_t> windows) {
-  std::vector<std::vector<xcb_window_t>> all(windows.size());
-  ReplyQueue replies(connection);
-  SendAndRead(
-      connection, windows,
-      [&](xcb_window_t window) {
-        replies.Expect(xcb_query_tree(connection.get(), window).sequence);
-      },
-      [&](std::size_t i) {
-        if (auto tree = replies.Next<xcb_query_tree_reply_t>()) all[i] = TopFirst(*tree);
-      });
   return all;
 }
 

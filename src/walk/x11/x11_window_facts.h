@@ -1,6 +1,7 @@
 // What the walk asks about a window (its children, name, map state and whether a
 // window manager manages it), fetched from the server for many windows at once
-// with pipelined requests.
+// with pipelined requests; and what the roots say about the window managers,
+// read with the list of their children.
 #ifndef QUORVANE_WALK_X11_WINDOW_FACTS_H_
 #define QUORVANE_WALK_X11_WINDOW_FACTS_H_
 
@@ -23,9 +24,41 @@ struct X11Atoms {
   xcb_atom_t utf8_string = XCB_NONE;
   xcb_atom_t compound_text = XCB_NONE;
   xcb_atom_t wm_state = XCB_NONE;
+  xcb_atom_t net_supporting_wm_check = XCB_NONE;
+  // WM_Sn for each screen n: the selection its window manager owns.
+  std::vector<xcb_atom_t> wm_screen_selections;
 };
 
+// Looks the atoms up in one round trip, WM_Sn for every screen of the connection.
 X11Atoms LookUpAtoms(X11Connection& connection);
+
+// The window managers of the screens, as the server says at one moment.
+struct X11Managers {
+  // The roots of the screens where a window manager runs: it owns the screen's
+  // WM_Sn selection, or (older managers such as twm, cwm and evilwm own none)
+  // has the root's SubstructureRedirect, which one client at a time may hold and
+  // only a window manager takes. WM_STATE counts only there, since a manager
+  // that quits leaves it behind on every window it managed.
+  std::vector<xcb_window_t> managed_roots;
+  // The windows the roots name in _NET_SUPPORTING_WM_CHECK. One that names itself
+  // back in its own _NET_SUPPORTING_WM_CHECK is a manager's check window, there
+  // only so that programs can tell which manager runs.
+  std::vector<xcb_window_t> named_checks;
+
+  bool Manages(xcb_window_t root) const;
+  bool NamedAsCheck(xcb_window_t window) const;
+};
+
+struct X11Roots {
+  std::vector<std::vector<xcb_window_t>> children;  // of each root, top first
+  X11Managers managers;
+};
+
+// The children of every root and the managers of their screens, in one round
+// trip; roots are the screens' roots in the order of the connection's setup, so
+// that roots[n] is screen n's.
+X11Roots FetchRoots(X11Connection& connection, const X11Atoms& atoms,
+                    std::span<const xcb_window_t> roots);
 
 // How many code units of a name are read with the rest of a window's facts; a
 // caller that wants more of a longer name costs more requests (one for UTF-8).
@@ -42,13 +75,18 @@ struct X11Name {
 
 struct X11WindowFacts {
   bool mapped = false;
+  // Of class InputOnly: it takes input but draws nothing, so no one ever sees it.
+  bool input_only = false;
   // A window manager's client: the window carries WM_STATE, which a manager
-  // sets on every program window it manages.
+  // sets on every program window it manages, and a manager runs on its screen.
   bool client = false;
+  // The check window of the manager of its screen.
+  bool manager_check = false;
   // What IsWindowVisible answers: viewable (mapped with all its ancestors), or
-  // for a client whether its program shows it: WM_STATE NormalState or
-  // IconicState, minimized or on another workspace too, not WithdrawnState. A
-  // snapshot carries a client's answer down its subtree.
+  // for a client whether its program shows it: any WM_STATE but WithdrawnState
+  // (NormalState, IconicState when minimized, or a state of the manager's own,
+  // such as ctwm's InactiveState for another workspace). Never for an InputOnly
+  // window. A snapshot carries a client's answer down its subtree.
   bool visible = false;
   std::vector<xcb_window_t> children;  // top of the stacking order first
   X11Name name;
@@ -60,16 +98,14 @@ struct X11WindowFacts {
 std::size_t NameBytesFor(std::size_t units);
 
 // The facts of each window, in the order given, with kNameUnitsFirstRead units of
-// each name. A window the server no longer knows (it answered one of its requests
-// with an error) gets empty facts: no children, no name, not visible.
+// each name; managers tells where WM_STATE counts and which windows may be check
+// windows (those alone are asked whether they name themselves). A window the
+// server no longer knows (it answered one of its requests with an error) gets
+// empty facts: no children, no name, not visible.
 std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
                                              const X11Atoms& atoms,
+                                             const X11Managers& managers,
                                              std::span<const xcb_window_t> windows);
-
-// The children of each window, top of the stacking order first; none for a window
-// that is gone.
-std::vector<std::vector<xcb_window_t>> FetchChildren(X11Connection& connection,
-                                                     std::span<const xcb_window_t> windows);
 
 // The name of window read on its own from property, with up to name_bytes bytes;
 // no name when the window is gone or the property has been removed meanwhile.

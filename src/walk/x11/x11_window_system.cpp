@@ -48,7 +48,7 @@ class X11WindowSystem::SnapshotReading {
 
   void Read(std::span<const xcb_window_t> group) {
     read_ = std::make_shared<const X11Snapshot>(
-        X11Snapshot::Read(windows_.connection_, windows_.atoms_, group));
+        X11Snapshot::Read(windows_.connection_, windows_.atoms_, windows_.Managers(), group));
     windows_.snapshot_ = read_;
   }
 
@@ -65,18 +65,29 @@ auto X11WindowSystem::WithFacts(xcb_window_t window, Use use) {
   if (snapshot_) {
     if (const X11WindowFacts* held = snapshot_->Find(window)) return use(*held);
   }
-  return use(FetchWindowFacts(connection_, atoms_, std::span(&window, 1)).front());
+  return use(FetchWindowFacts(connection_, atoms_, Managers(), std::span(&window, 1)).front());
 }
 
-void X11WindowSystem::EnumWindows(WindowEnumProc proc, std::intptr_t value) {
-  connection_.ThrowIfFailed();
+std::vector<xcb_window_t> X11WindowSystem::Roots() const {
   std::vector<xcb_window_t> roots;
   for (auto screen = xcb_setup_roots_iterator(xcb_get_setup(connection_.get())); screen.rem;
        xcb_screen_next(&screen)) {
     roots.push_back(screen.data->root);
   }
+  return roots;
+}
+
+const X11Managers& X11WindowSystem::Managers() {
+  if (!managers_) managers_ = FetchRoots(connection_, atoms_, Roots()).managers;
+  return *managers_;
+}
+
+void X11WindowSystem::EnumWindows(WindowEnumProc proc, std::intptr_t value) {
+  connection_.ThrowIfFailed();
+  X11Roots roots = FetchRoots(connection_, atoms_, Roots());
+  managers_ = std::move(roots.managers);
   std::vector<xcb_window_t> root_children;
-  for (auto& children : FetchChildren(connection_, roots)) {
+  for (auto& children : roots.children) {
     root_children.insert(root_children.end(), children.begin(), children.end());
   }
   SnapshotReading reading(*this);

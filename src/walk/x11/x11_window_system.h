@@ -5,12 +5,17 @@
 // the program's window. So each child of every screen's root window, top of the
 // stacking order first, stands for the clients found in its subtree, searched
 // top first and not below another client; one with no client inside (every
-// window where no manager runs, override-redirect menus, a manager's helper
-// windows) stands for itself. Handles are XIDs; a window's text is its
+// window where no manager runs, override-redirect menus, a manager's pagers and
+// panels) stands for itself. WM_STATE makes a client only while a manager runs on
+// the window's screen (owns its WM_Sn selection): one that quit leaves it behind.
+// The manager's check window (the window the root names in
+// _NET_SUPPORTING_WM_CHECK, naming itself back) is left out, as EnumWindows never
+// visits Windows' message-only windows. Handles are XIDs; a window's text is its
 // _NET_WM_NAME, or failing that its WM_NAME. Visible means viewable, except for
-// a client, which is visible while its WM_STATE says its program shows it
-// (NormalState or IconicState: a minimized window, or one on another workspace,
+// a client, which is visible while its WM_STATE says its program shows it (any
+// state but WithdrawnState: a minimized window, or one on another workspace,
 // counts), and its subtree: mapped with every ancestor up to a visible client.
+// An InputOnly window, which draws nothing, is never visible.
 //
 // The walk enumerates a window k levels deep 2^(k-1) times, so what it asks about
 // windows is read ahead into one snapshot, with one lifetime:
@@ -34,8 +39,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "walk/window_system.h"
 #include "walk/x11/x11_connection.h"
@@ -72,8 +79,15 @@ class X11WindowSystem : public WindowSystem {
   template <class Use>
   auto WithFacts(xcb_window_t window, Use use);
 
+  // The screens' roots, screen 0's first.
+  std::vector<xcb_window_t> Roots() const;
+  // The managers as EnumWindows last read them with the roots' children; read
+  // on their own (one round trip) when asked before any EnumWindows.
+  const X11Managers& Managers();
+
   X11Connection connection_;
   X11Atoms atoms_;
+  std::optional<X11Managers> managers_;
   // Shared with the enumerations visiting from it, so that a nested enumeration
   // that replaces it takes nothing from under them.
   std::shared_ptr<const X11Snapshot> snapshot_;
