@@ -11,12 +11,22 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace quorvane::testing {
 
-Xvfb::Xvfb(bool listen_tcp) {
+Xvfb::Xvfb(bool listen_tcp, int screens) {
   int display_pipe[2];
   if (pipe(display_pipe) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  // Made before the fork: the child only calls what is safe between fork and exec.
+  std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(display_pipe[1]),
+                                   listen_tcp ? "-listen" : "-nolisten", "tcp", "-noreset"};
+  for (int screen = 0; screen < screens; ++screen) {
+    args.insert(args.end(), {"-screen", std::to_string(screen), "1280x1024x24"});
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) throw std::system_error(errno, std::generic_category(), "fork");
@@ -29,9 +39,7 @@ Xvfb::Xvfb(bool listen_tcp) {
     dup2(devnull, 0);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    std::string fd = std::to_string(display_pipe[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), listen_tcp ? "-listen" : "-nolisten",
-           "tcp", "-noreset", "-screen", "0", "1280x1024x24", static_cast<char*>(nullptr));
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   close(display_pipe[1]);

@@ -12,8 +12,9 @@ namespace quorvane::testing {
 class Xvfb {
  public:
   // Starts it and waits until it accepts connections; with listen_tcp it also
-  // accepts them on TCP port 6000 + its display number.
-  explicit Xvfb(bool listen_tcp = false);
+  // accepts them on TCP port 6000 + its display number. It has screens screens
+  // (":5.1" names the second).
+  explicit Xvfb(bool listen_tcp = false, int screens = 1);
   ~Xvfb();  // continues it if stopped, terminates and reaps it
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;

@@ -7,11 +7,11 @@
 //
 // Description: one window per line, indented with spaces; a window's parent is the
 // nearest window line above it that is indented less (none: a top-level window).
-// Blank lines and lines starting with '#' are skipped. A line "manager" (anywhere,
-// not indented) makes x11_tree stand for a window manager on the first screen: it
-// owns the screen's WM_S0 selection while it runs; a line "redirecting manager"
-// for an older one that owns none but redirects the root (SubstructureRedirect),
-// as twm does. A window line is the word "window" followed by any of:
+// The windows go on the screen DISPLAY names (":5.1": the second). Blank lines and
+// lines starting with '#' are skipped. A line "manager" (anywhere, not indented)
+// makes x11_tree stand for a window manager on that screen: it owns the screen's
+// WM_Sn selection while it runs; a line "redirecting manager" for an older one
+// that owns none but redirects the root (SubstructureRedirect), as twm does. A window line is the word "window" followed by any of:
 //   unmapped                   leave the window unmapped (windows are mapped by default)
 //   input_only                 make it of class InputOnly (its children must be too)
 //   check                      make it a window manager's check window: the root's
@@ -79,6 +79,15 @@ struct WindowPlan {
   ClientState state = ClientState::kNone;
   std::vector<NameProperty> names;
 };
+
+// The screen DISPLAY names, set once the connection is made.
+int screen_number = 0;
+
+const xcb_screen_t* Screen(xcb_connection_t* c) {
+  xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int n = 0; n < screen_number && screen.rem > 1; ++n) xcb_screen_next(&screen);
+  return screen.data;
+}
 
 struct ConnectionCloser {
   void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
@@ -221,7 +230,7 @@ WindowPlan ParseWindowLine(const std::string& line) {
   return plan;
 }
 
-enum class Manager { kNone, kOwningWmS0, kRedirecting };
+enum class Manager { kNone, kOwningWmSn, kRedirecting };
 
 struct Description {
   Manager manager = Manager::kNone;
@@ -241,7 +250,7 @@ Description ParseDescription(std::istream& in, bool stop_at_end_line) {
     const std::size_t first = line.find_first_not_of(' ');
     if (first == std::string::npos || line[first] == '#') continue;
     if (line == "manager" || line == "redirecting manager") {
-      description.manager = line == "manager" ? Manager::kOwningWmS0 : Manager::kRedirecting;
+      description.manager = line == "manager" ? Manager::kOwningWmSn : Manager::kRedirecting;
       continue;
     }
     try {
@@ -269,7 +278,7 @@ xcb_atom_t Atom(xcb_connection_t* c, const std::string& name) {
 
 xcb_window_t CreateWindow(xcb_connection_t* c, xcb_window_t parent, int index,
                           bool input_only) {
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_screen_t* screen = Screen(c);
   xcb_window_t window = xcb_generate_id(c);
   // Small windows, spread out a little so that none hides another completely.
   const int16_t x = static_cast<int16_t>((index * 7) % 400);
@@ -303,7 +312,7 @@ void Sync(xcb_connection_t* c) {
 }
 
 std::vector<xcb_window_t> Build(xcb_connection_t* c, const std::vector<WindowPlan>& plans) {
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const xcb_window_t root = Screen(c)->root;
   std::vector<xcb_window_t> made;
   for (std::size_t i = 0; i < plans.size(); ++i) {
     const WindowPlan& plan = plans[i];
@@ -334,14 +343,15 @@ std::vector<xcb_window_t> Build(xcb_connection_t* c, const std::vector<WindowPla
   return made;
 }
 
-// Stands for a window manager on the first screen, as manager says: owns its
-// WM_S0, on the root (a window of its own would be one more on the desktop), or
-// redirects the root. The server ends either when this client disconnects, as
-// when a manager quits.
+// Stands for a window manager on the screen, as manager says: owns its WM_Sn, on
+// the root (a window of its own would be one more on the desktop), or redirects
+// the root. The server ends either when this client disconnects, as when a
+// manager quits.
 void ActAsManager(xcb_connection_t* c, Manager manager) {
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  if (manager == Manager::kOwningWmS0) {
-    xcb_set_selection_owner(c, root, Atom(c, "WM_S0"), XCB_CURRENT_TIME);
+  const xcb_window_t root = Screen(c)->root;
+  if (manager == Manager::kOwningWmSn) {
+    xcb_set_selection_owner(c, root, Atom(c, "WM_S" + std::to_string(screen_number)),
+                            XCB_CURRENT_TIME);
   } else if (manager == Manager::kRedirecting) {
     const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &events);
@@ -411,7 +421,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  Connection connection(xcb_connect(nullptr, nullptr));
+  Connection connection(xcb_connect(nullptr, &screen_number));
   if (xcb_connection_has_error(connection.get())) {
     std::fprintf(stderr, "x11_tree: cannot open display \"%s\"\n",
                  std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
@@ -431,8 +441,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < windows.size(); ++i) {
       if (plans[i].parent < 0) xcb_destroy_window(connection.get(), windows[i]);
       if (plans[i].check) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data->root;
-        xcb_delete_property(connection.get(), root, Atom(connection.get(), "_NET_SUPPORTING_WM_CHECK"));
+        xcb_delete_property(connection.get(), Screen(connection.get())->root,
+                            Atom(connection.get(), "_NET_SUPPORTING_WM_CHECK"));
       }
     }
     Sync(connection.get());
