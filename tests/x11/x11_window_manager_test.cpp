@@ -207,16 +207,20 @@ void WaitForStackingToSettle(const std::string& display,
 }
 
 // Calls read while the desktop holds still: a desktop may still be settling (a
-// manager decorating, a program mapping a late window), so read counts when the
-// server showed the same picture before and after it. Returns that picture, or
-// nothing when the desktop never held still in five tries.
+// manager decorating, starting its panel or showing its banner, a program
+// mapping a late window), so read counts when the server showed the same
+// picture before and after it. Returns that picture, or nothing when the
+// desktop did not hold still within kDesktopSettlesSeconds.
 template <class Read>
 std::optional<std::vector<ViewedWindow>> WhileStill(const std::string& display, Read read) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(kDesktopSettlesSeconds);
+  do {
     std::vector<ViewedWindow> before = ViewDesktop(display, kLocale);
     read();
     if (ViewDesktop(display, kLocale) == before) return before;
-  }
+    RunTool({"sleep", "0.1"}, display);
+  } while (std::chrono::steady_clock::now() < deadline);
   return std::nullopt;
 }
 

@@ -283,6 +283,41 @@ TEST_F(X11WindowSystemTest, WhatAManagerLeavesOutOrBehindIsNotShown) {
   }
 }
 
+TEST(X11TwoScreenTest, WmStateCountsOnlyOnTheScreenWhereAManagerRuns) {
+  // The same windows on both screens of one display, a manager running on one.
+  const char kDesktop[] =
+      "window unmapped wm_state=normal net_wm_name=left-behind\n"
+      "window wm_name=frame\n"
+      "  window wm_state=normal net_wm_name=inside\n";
+  for (int managed_screen : {0, 1}) {
+    SCOPED_TRACE("a manager on screen " + std::to_string(managed_screen));
+    Xvfb xvfb(false, 2);
+    std::vector<std::unique_ptr<WindowTree>> screens;
+    for (int screen : {0, 1}) {
+      screens.push_back(std::make_unique<WindowTree>(
+          xvfb.display() + "." + std::to_string(screen),
+          std::string(screen == managed_screen ? "manager\n" : "") + kDesktop));
+    }
+    X11WindowSystem windows(xvfb.display());
+    Recorder top_levels(windows);
+    windows.EnumWindows(Record, reinterpret_cast<std::intptr_t>(&top_levels));
+    std::vector<Visit> expected;
+    for (int screen : {0, 1}) {
+      const WindowTree& tree = *screens[screen];
+      if (screen == managed_screen) {
+        // Clients, shown by their state, the frame standing for its client.
+        expected.push_back({HandleOf(tree, 0), "left-behind", true, false});
+        expected.push_back({HandleOf(tree, 2), "inside", true, false});
+      } else {
+        // By whether they are viewable, the frame standing for itself.
+        expected.push_back({HandleOf(tree, 0), "left-behind", false, false});
+        expected.push_back({HandleOf(tree, 1), "frame", true, true});
+      }
+    }
+    EXPECT_EQ(top_levels.visits, expected);
+  }
+}
+
 // Destroys one window when the first top-level window is visited, and records
 // every top-level window visited.
 struct DestroyingDesktop {
