@@ -35,6 +35,12 @@ TEST(ShellHandlesTest, XidsStayAndWaylandWindowsGetTheHashOfTheirId) {
        {Wayland(3914205354u), X11(hash)}, {hash + 1, hash}},
       {"a hash an earlier window holds moves on",
        {Wayland(3914205354u), X11(hash + 1), Wayland(3914205354u)}, {hash, hash + 1, hash + 2}},
+      {"an XID that comes again moves on; the first keeps it",
+       {X11(0x400001), X11(0x400001)}, {0x400001, 0x400002}},
+      {"a repeated XID passes over values other XIDs hold, later ones too",
+       {X11(0x400001), X11(0x400001), X11(0x400002)}, {0x400001, 0x400003, 0x400002}},
+      {"a repeated XID and a hash share the free values in order",
+       {X11(hash), X11(hash), Wayland(3914205354u)}, {hash, hash + 1, hash + 2}},
   };
   for (const HandleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,6 +72,23 @@ TEST(ShellHandlesTest, WindowsAreVisibleTopLevelWindowsInTheShellsOrder) {
     EXPECT_FALSE(windows.HasChildWindow(window));
   }
   EXPECT_FALSE(windows.IsWindowVisible(0x400002));
+}
+
+TEST(ShellHandlesTest, ARepeatedXidIsTwoWindowsEachWithItsOwnTitle) {
+  TopLevelList windows(ListedShellWindows({{1, 0x400001, "x11 win"}, {2, 0x400001, "dup xid"}}));
+  std::vector<WindowHandle> order;
+  windows.EnumWindows(
+      [](WindowHandle window, std::intptr_t value) {
+        reinterpret_cast<std::vector<WindowHandle>*>(value)->push_back(window);
+        return std::int32_t{1};
+      },
+      reinterpret_cast<std::intptr_t>(&order));
+  ASSERT_EQ(order, (std::vector<WindowHandle>{0x400001, 0x400002}));
+  char16_t buffer[100];
+  EXPECT_EQ(windows.GetWindowTextW(order[0], buffer, 100), 7);
+  EXPECT_EQ(std::u16string(buffer), u"x11 win");
+  EXPECT_EQ(windows.GetWindowTextW(order[1], buffer, 100), 7);
+  EXPECT_EQ(std::u16string(buffer), u"dup xid");
 }
 
 }  // namespace
