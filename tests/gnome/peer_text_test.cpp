@@ -82,6 +82,18 @@ TEST(PeerTextTest, ACompositorsProtocolErrorReachesStandardErrorAsOneCleanLine) 
   ExpectOneCleanLine(run.process.err);
 }
 
+TEST(PeerTextTest, ACompositorsNameReachesStandardErrorClean) {
+  const auto compositor = MutterLookalike();
+  const QuorvaneRun run =
+      RunQuorvaneOn(DesktopEnvironment{compositor.get(), "", "wayland-\x1B[31mred\nx"});
+  EXPECT_EQ(run.process.exit_code, 1);
+  EXPECT_EQ(run.process.err,
+            "quorvane: window system error: cannot connect to the Wayland compositor "
+            "\"wayland-" + kReplacement + "[31mred" + kReplacement + "x\": nothing listens "
+            "there, and cannot open display: DISPLAY is not set\n");
+  ExpectOneCleanLine(run.process.err);
+}
+
 TEST(PeerTextTest, AnXidTheShellListsTwiceIsTwoWindowsWithTheirOwnTitles) {
   const auto compositor = MutterLookalike();
   PrivateBus bus;
