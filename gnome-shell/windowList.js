@@ -104,9 +104,17 @@ function xidOfDescription(description) {
 }
 
 // path with every symbolic link in it followed, as the kernel writes a running
-// program's path; null when it is not absolute or links loop. A part that does
-// not exist is kept as written.
+// program's path; null when it is not absolute, links loop or one cannot be
+// read. A part that does not exist is kept as written.
 function resolvedPath(GLib, path) {
+  try {
+    return followedLinks(GLib, path);
+  } catch (e) {
+    return null;
+  }
+}
+
+function followedLinks(GLib, path) {
   if (typeof path !== 'string' || !path.startsWith('/'))
     return null;
   let pending = path.split('/').filter(part => part !== '');
