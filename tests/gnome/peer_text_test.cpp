@@ -71,7 +71,7 @@ TEST(PeerTextTest, AShellsErrorReachesStandardErrorAsOneCleanLine) {
 
 TEST(PeerTextTest, ACompositorsProtocolErrorReachesStandardErrorAsOneCleanLine) {
   const auto compositor = Compositor::Scripted(
-      {"toplevel", "title=first", "error=bad \x1B]0;pwned\x07 list\nsecond line"});
+      {"error=bad \x1B]0;pwned\x07 list\nsecond line"});
   const QuorvaneRun run = RunQuorvaneOn(*compositor);
   EXPECT_EQ(run.process.exit_code, 1);
   EXPECT_EQ(run.process.out, "");

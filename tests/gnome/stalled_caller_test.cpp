@@ -62,7 +62,8 @@ TEST(StalledCallerTest, ACallerOnAStalledFileSystemNeitherBlocksTheShellNorTheRu
   // Released, the stat comes back and the file system unmounts itself.
   file_system.CloseStdin();
   EXPECT_FALSE(stat_probe.Wait(30).timed_out);
-  EXPECT_EQ(file_system.Wait(30).exit_code, 0);
+  const RunResult unmounted = file_system.Wait(30);
+  EXPECT_EQ(unmounted.exit_code, 0) << unmounted.err;
   struct stat status;
   EXPECT_EQ(::stat((mountpoint + "/program").c_str(), &status), -1);
   RemoveTree(mountpoint);

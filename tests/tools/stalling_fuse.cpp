@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
   char* fuse_argv[] = {program_name, option, mount_options, nullptr};
   fuse_args args = FUSE_ARGS_INIT(3, fuse_argv);
   fuse* mounted = fuse_new(&args, &operations, sizeof operations, nullptr);
+  fuse_opt_free_args(&args);
   if (mounted == nullptr || fuse_mount(mounted, argv[1]) != 0) {
     std::fprintf(stderr, "stalling_fuse: cannot mount at %s\n", argv[1]);
     return 1;
