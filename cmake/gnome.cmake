@@ -2,24 +2,42 @@
 # windows to the installed quorvane (src/walk/gnome/ asks it): made in the build
 # tree, installed with the binary's installed path written in.
 #
-# GNOME Shell 43 and 44 load extensions only in the `imports` form, 45 and later
-# only as ES modules. A package is built on the distribution it is for, so the
-# Shell on the build machine decides; ES modules when there is none.
-find_program(QUORVANE_GNOME_SHELL gnome-shell)
+# The form and the Shell versions named come from the GNOME Shell of the
+# release this is built for: QUORVANE_GNOME_SHELL_VERSION when given, else the
+# gnome-shell apt has installed or would install here, else the Shell that the
+# release /etc/os-release names ships. gnome-shell itself is not needed.
+include(${CMAKE_CURRENT_LIST_DIR}/gnome_shell_release.cmake)
+set(QUORVANE_GNOME_SHELL_VERSION "" CACHE STRING
+    "Major version of the GNOME Shell the extension is for (empty: this release's)")
 set(shell_major "")
-if(QUORVANE_GNOME_SHELL)
-  execute_process(COMMAND ${QUORVANE_GNOME_SHELL} --version
-    OUTPUT_VARIABLE shell_version ERROR_QUIET TIMEOUT 30)
-  if(shell_version MATCHES "GNOME Shell ([0-9]+)")
-    set(shell_major ${CMAKE_MATCH_1})
+set(shell_found_by "")
+if(QUORVANE_GNOME_SHELL_VERSION MATCHES "^([0-9]+)")
+  set(shell_major ${CMAKE_MATCH_1})
+  set(shell_found_by "QUORVANE_GNOME_SHELL_VERSION")
+endif()
+find_program(QUORVANE_APT_CACHE apt-cache)
+if(NOT shell_major AND QUORVANE_APT_CACHE)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${QUORVANE_APT_CACHE} policy gnome-shell
+    OUTPUT_VARIABLE apt_policy ERROR_QUIET TIMEOUT 60)
+  quorvane_shell_major_from_apt_policy("${apt_policy}" shell_major)
+  if(shell_major)
+    set(shell_found_by "apt's gnome-shell")
   endif()
 endif()
-if(shell_major AND shell_major LESS 45)
-  set(QUORVANE_EXTENSION_FORM imports)
-else()
-  set(QUORVANE_EXTENSION_FORM module)
+if(NOT shell_major)
+  quorvane_shell_major_from_os_release(/etc/os-release shell_major)
+  if(shell_major)
+    set(shell_found_by "the release in /etc/os-release")
+  endif()
 endif()
-message(STATUS "GNOME Shell extension: ${QUORVANE_EXTENSION_FORM} form (gnome-shell ${shell_major})")
+quorvane_extension_form("${shell_major}" QUORVANE_EXTENSION_FORM)
+if(shell_major)
+  message(STATUS "GNOME Shell extension: ${QUORVANE_EXTENSION_FORM} form, for GNOME Shell "
+                 "${shell_major} (${shell_found_by})")
+else()
+  message(STATUS "GNOME Shell extension: ${QUORVANE_EXTENSION_FORM} form (no GNOME Shell "
+                 "known for this release; set QUORVANE_GNOME_SHELL_VERSION to choose)")
+endif()
 
 # Both forms are made in the build tree, so that the tests load each; the chosen
 # one is installed. The listing code is the one file windowList.js, to which the
@@ -43,6 +61,10 @@ foreach(form IN ITEMS imports module)
   # the build machine's Shell, which 45 and later check strictly.
   if(form STREQUAL "imports")
     set(QUORVANE_SHELL_VERSIONS "\"43\", \"44\"")
+    # An older Shell of the release (40 to 42) checks the list as strictly.
+    if(shell_major GREATER_EQUAL 40 AND shell_major LESS 43)
+      string(PREPEND QUORVANE_SHELL_VERSIONS "\"${shell_major}\", ")
+    endif()
   else()
     set(last 49)
     if(shell_major GREATER last)

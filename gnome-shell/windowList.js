@@ -24,11 +24,15 @@ var WindowListService = class {
   constructor(gi, binaryPath) {
     this._gi = gi;
     this._binaryPath = binaryPath;
+    this._resolvedBinary = null;
     this._exported = null;
   }
 
   enable() {
     const {Gio} = this._gi;
+    // The one file-system look-up the extension makes, here and never on a
+    // call: the path the kernel gives for the running binary.
+    this._resolvedBinary = resolvedPath(this._gi.GLib, this._binaryPath);
     this._exported = Gio.DBusExportedObject.wrapJSObject(INTERFACE_XML, this);
     this._exported.export(Gio.DBus.session, OBJECT_PATH);
   }
@@ -62,20 +66,20 @@ var WindowListService = class {
         });
   }
 
-  // The caller's executable must be the very file installed as quorvane: the
-  // same device and inode, whatever links lead to either.
+  // The caller runs the installed quorvane when the kernel's text of its
+  // /proc/PID/exe link is the path resolved at enable(). Reading that link is
+  // answered by procfs from the running process alone; following it (a stat)
+  // would ask the executable's file system, which may be a FUSE one that never
+  // answers, and block the Shell. A replaced or deleted binary reads
+  // "PATH (deleted)" and is refused.
   _isQuorvane(pid) {
-    const identity = path => {
-      try {
-        const info = this._gi.Gio.File.new_for_path(path).query_info(
-            'unix::device,unix::inode', this._gi.Gio.FileQueryInfoFlags.NONE, null);
-        return `${info.get_attribute_uint32('unix::device')}:${info.get_attribute_uint64('unix::inode')}`;
-      } catch (e) {
-        return null;
-      }
-    };
-    const installed = identity(this._binaryPath);
-    return installed !== null && identity(`/proc/${pid}/exe`) === installed;
+    if (this._resolvedBinary === null)
+      return false;
+    try {
+      return this._gi.GLib.file_read_link(`/proc/${pid}/exe`) === this._resolvedBinary;
+    } catch (e) {
+      return false;
+    }
   }
 
   _windows() {
@@ -84,11 +88,56 @@ var WindowListService = class {
         window => [window.get_id(), this._xWindow(window), window.get_title() ?? '']);
   }
 
-  // An X11 window's description is its XID in hexadecimal, as in "0x40000c".
   _xWindow(window) {
     if (window.get_client_type() !== this._gi.Meta.WindowClientType.X11)
       return 0;
-    const description = window.get_description() ?? '';
-    return /^0x[0-9a-f]{1,8}$/i.test(description) ? parseInt(description, 16) : 0;
+    return xidOfDescription(window.get_description() ?? '');
   }
 };
+
+// An X11 window's description starts with its XID in hexadecimal: "0x40000c"
+// (mutter 43), "0x80000c (plain xterm)" (mutter 48, the title after it). 0 for
+// anything else.
+function xidOfDescription(description) {
+  const match = /^0x([0-9a-f]{1,8})(?![0-9a-z])/i.exec(description);
+  return match ? parseInt(match[1], 16) : 0;
+}
+
+// path with every symbolic link in it followed, as the kernel writes a running
+// program's path; null when it is not absolute, links loop or one cannot be
+// read. A part that does not exist is kept as written.
+function resolvedPath(GLib, path) {
+  try {
+    return followedLinks(GLib, path);
+  } catch (e) {
+    return null;
+  }
+}
+
+function followedLinks(GLib, path) {
+  if (typeof path !== 'string' || !path.startsWith('/'))
+    return null;
+  let pending = path.split('/').filter(part => part !== '');
+  let resolved = [];
+  for (let links = 0; pending.length > 0;) {
+    const part = pending.shift();
+    if (part === '.')
+      continue;
+    if (part === '..') {
+      resolved.pop();
+      continue;
+    }
+    const candidate = `/${[...resolved, part].join('/')}`;
+    if (!GLib.file_test(candidate, GLib.FileTest.IS_SYMLINK)) {
+      resolved.push(part);
+      continue;
+    }
+    if (++links > 40)
+      return null;
+    const target = GLib.file_read_link(candidate);
+    if (target.startsWith('/'))
+      resolved = [];
+    pending = [...target.split('/').filter(p => p !== ''), ...pending];
+  }
+  return `/${resolved.join('/')}`;
+}

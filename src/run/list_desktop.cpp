@@ -1,6 +1,5 @@
 // Kept apart from the run driver: it is the one piece that needs a real back end,
 // so the tests can link the driver against the in-memory tree alone.
-#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -18,7 +17,7 @@ int ListDesktop(const std::vector<std::u16string>& arguments) {
     ReportFatalError(error);
     return 1;
   }
-  if (!desktop.notice.empty()) std::fprintf(stderr, "quorvane: %s\n", desktop.notice.c_str());
+  if (!desktop.notice.empty()) ReportNotice(desktop.notice);
   return RunToExitStatus(arguments, *desktop.windows, ConsoleChannel::StandardOutput());
 }
 

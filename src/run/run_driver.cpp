@@ -6,6 +6,7 @@
 
 #include "report/console_channel.h"
 #include "report/report_file.h"
+#include "report/terminal_text.h"
 #include "report/text_encoding.h"
 #include "run/command_line.h"
 #include "run/fatal_error.h"
@@ -49,11 +50,15 @@ int RunQuorvane(const std::vector<std::u16string>& arguments, WindowSystem& wind
   return 0;
 }
 
-void ReportFatalError(const std::exception& error) {
-  std::string report = FatalErrorReport(error);
-  std::fprintf(stderr, "%s\n", report.c_str());
+void WriteErrorLine(const std::string& text) {
+  const std::string line = CleanedText(text, kErrorLineCharacters);
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
 }
+
+void ReportFatalError(const std::exception& error) { WriteErrorLine(FatalErrorReport(error)); }
+
+void ReportNotice(const std::string& notice) { WriteErrorLine("quorvane: " + notice); }
 
 int RunToExitStatus(const std::vector<std::u16string>& arguments, WindowSystem& windows,
                     ConsoleChannel& console) {

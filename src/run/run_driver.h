@@ -32,6 +32,14 @@ int ListDesktop(const std::vector<std::u16string>& arguments);
 // Writes the fatal report of error as one line on standard error.
 void ReportFatalError(const std::exception& error);
 
+// Writes "quorvane: " and notice as one line on standard error.
+void ReportNotice(const std::string& notice);
+
+// Writes text on standard error as one line: much of what a run says there
+// quotes other programs (bus peers, compositors), so it is cleaned as window
+// titles are and cut to kErrorLineCharacters.
+void WriteErrorLine(const std::string& text);
+
 }  // namespace quorvane
 
 #endif  // QUORVANE_RUN_RUN_DRIVER_H_

@@ -1,17 +1,35 @@
 #include "walk/top_level_list.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "report/utf8.h"
 
 namespace quorvane {
 
 TopLevelList::TopLevelList(const std::vector<ListedWindow>& windows) {
+  // Every handle given keeps its value the first time it comes; a repeat moves
+  // to the next free value above it, so that every window keeps a line and a
+  // title of its own.
+  std::unordered_set<WindowHandle> taken;
+  taken.reserve(windows.size());
+  for (const ListedWindow& window : windows) taken.insert(window.handle);
+  std::unordered_set<WindowHandle> placed;
+  placed.reserve(windows.size());
   order_.reserve(windows.size());
   texts_.reserve(windows.size());
   for (const ListedWindow& window : windows) {
-    order_.push_back(window.handle);
-    std::u16string& text = texts_[window.handle];
+    WindowHandle handle = window.handle;
+    if (!placed.insert(handle).second) {
+      // Unsigned arithmetic wraps past the top; 0 is never a window.
+      do {
+        ++handle;
+      } while (handle == 0 || taken.contains(handle));
+      taken.insert(handle);
+      placed.insert(handle);
+    }
+    order_.push_back(handle);
+    std::u16string& text = texts_[handle];
     if (window.title) AppendUtf16FromUtf8(*window.title, text);
   }
 }

@@ -2,7 +2,8 @@
 // what a Wayland compositor's toplevel list and GNOME Shell's window list both
 // are. Every window is a visible top-level window, in the list's order, with no
 // descendants (a dialog's parent is its owner, not a container); its text is
-// its title, decoded as UTF-8.
+// its title, decoded as UTF-8. A handle that comes twice is listed twice: the
+// later window moves to the next value above it that no window holds.
 #ifndef QUORVANE_WALK_TOP_LEVEL_LIST_H_
 #define QUORVANE_WALK_TOP_LEVEL_LIST_H_
 
@@ -16,7 +17,7 @@
 namespace quorvane {
 
 struct ListedWindow {
-  WindowHandle handle = 0;           // unique in the list
+  WindowHandle handle = 0;           // unique in the list; a repeat is moved on
   std::optional<std::string> title;  // bytes meant as UTF-8; none: not listed
 };
 

@@ -84,17 +84,21 @@ GnomeSession::GnomeSession(const Options& options) {
   ::chmod(directory_.c_str(), 0700);
   const std::string runtime = directory_ + "/run";
   const std::string home = directory_ + "/home";
-  prefix_ = directory_ + "/prefix";
+  prefix_ = options.installed_prefix.empty() ? directory_ + "/prefix" : options.installed_prefix;
   MakeDirectory(runtime, 0700);
   for (const char* part : {"", "/.config", "/.config/glib-2.0", "/.config/glib-2.0/settings"}) {
     MakeDirectory(home + part, 0700);
   }
   EnsureX11SocketDirectory();
 
-  RunOptions install;
-  install.argv = {"cmake", "--install", QUORVANE_BUILD_DIR, "--prefix", prefix_};
-  const RunResult installed = RunProcess(install);
-  if (installed.exit_code != 0) throw std::runtime_error("cmake --install failed: " + installed.err);
+  if (options.installed_prefix.empty()) {
+    RunOptions install;
+    install.argv = {"cmake", "--install", QUORVANE_BUILD_DIR, "--prefix", prefix_};
+    const RunResult installed = RunProcess(install);
+    if (installed.exit_code != 0) {
+      throw std::runtime_error("cmake --install failed: " + installed.err);
+    }
+  }
 
   std::vector<std::string> enabled;
   if (options.enable_extension) enabled.push_back("window-list@quorvane");

@@ -25,6 +25,10 @@ class GnomeSession {
     // The Shell's own Introspect interface open to the tests (unsafe mode,
     // through a test extension), for MutterWindowIds.
     bool introspection = false;
+    // Empty: `cmake --install` of the build into a prefix of the session's
+    // own. Else the prefix where quorvane and its extension are installed
+    // already (a package's: /usr).
+    std::string installed_prefix = "";
   };
 
   // Installs, starts everything and returns once the desktop is ready: the

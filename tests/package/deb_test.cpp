@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "gnome/gnome_session.h"
 #include "package/release_checks.h"
 #include "support/subprocess.h"
 
@@ -264,6 +265,30 @@ TEST_F(DebTest, InstallsListsADesktopAndRemovesCleanly) {
   RunOptions man;
   man.argv = {"man", "-w", "quorvane"};
   EXPECT_NE(RunProcess(man).exit_code, 0) << "the manual page is still found";
+}
+
+TEST_F(DebTest, ItsGnomeShellExtensionLoadsInThisReleasesShellAndAnswers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
+  InstallLock lock;
+  ASSERT_EQ(PackageStatus(), "not-installed")
+      << "quorvane is installed on this machine already; the test installs and removes "
+         "its own (dpkg --remove quorvane first)";
+  InstalledPackage package(DebPath());
+  ASSERT_EQ(package.install().exit_code, 0) << package.install().out << package.install().err;
+  {
+    // A headless GNOME Shell of this machine with the extension the package
+    // put in /usr/share enabled: it starts only once the Shell has loaded it
+    // and it answers.
+    GnomeSession session({.installed_prefix = "/usr"});
+    session.Start({"xterm", "-T", "packaged extension", "-e", "cat"});
+    const QuorvaneRun run = session.WaitForLine(
+        TopLevelLine("packaged extension", session.XWindowNamed("packaged extension")));
+    EXPECT_EQ(run.process.exit_code, 0);
+    EXPECT_EQ(run.process.err, "") << "not listed through the extension";
+    EXPECT_NE(run.process.out.find("*gnome-shell:"), std::string::npos) << run.process.out;
+  }
+  const RunResult removal = package.Remove();
+  EXPECT_EQ(removal.exit_code, 0) << removal.out << removal.err;
 }
 
 }  // namespace

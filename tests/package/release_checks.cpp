@@ -81,13 +81,29 @@ void ExpectExtensionFor(const std::string& directory, const std::string& binary)
       "print(metadata['quorvane-binary']);"
       "print(metadata['shell-version'].join(' '));";
   const std::string metadata = Output({"gjs", "-c", read_metadata, directory + "/metadata.json"});
-  const std::string form = QUORVANE_EXTENSION_FORM;
-  // The module form names 45 and on, up to the build machine's Shell or 49.
-  const std::string shells = form == "imports" ? "43 44\n" : "45 46 47 48 49";
+  // The form this machine's own GNOME Shell loads, the Shell of the release
+  // the package is for: 44 and earlier the imports form, 45 and later modules.
+  const std::string version = Output({"gnome-shell", "--version"});
+  const std::size_t digits = version.find_first_of("0123456789");
+  ASSERT_NE(digits, std::string::npos) << version;
+  const int shell = std::stoi(version.substr(digits));
+  const std::string form = shell < 45 ? "imports" : "module";
   const std::string head = "window-list@quorvane\n" + binary + "\n";
-  EXPECT_EQ(metadata.substr(0, head.size() + shells.size()), head + shells) << metadata;
+  ASSERT_EQ(metadata.substr(0, head.size()), head) << metadata;
+  // The imports form names 43 and 44, the module form 45 and on: the Shell's
+  // own among them.
+  const std::size_t end = metadata.find('\n', head.size());
+  std::string shells(1, ' ');
+  shells.append(metadata, head.size(), end == std::string::npos ? end : end - head.size());
+  shells.push_back(' ');
+  std::string own = std::to_string(shell);
+  own.insert(own.begin(), ' ');
+  own.push_back(' ');
+  EXPECT_NE(shells.find(own), std::string::npos)
+      << "GNOME Shell " << shell << " is not among the versions named: " << shells;
+  EXPECT_EQ(shells.find(form == "imports" ? " 45 " : " 44 "), std::string::npos) << shells;
 
-  // The entry of the form this build chose, around the one listing file.
+  // The entry of that form, around the one listing file.
   const std::string source = QUORVANE_SOURCE_DIR "/gnome-shell/";
   EXPECT_EQ(ReadFileBytes(directory + "/extension.js"),
             ReadFileBytes(source + "extension-" + form + ".js"));

@@ -28,7 +28,8 @@ void ExpectCleanManualPage(const RunResult& rendering);
 void ExpectKWinDesktopEntry(const std::string& path, const std::string& exec);
 
 // Expects the GNOME Shell extension in directory to be whole and to answer
-// only binary: its metadata names it, and the form fits the Shell it names.
+// only binary: its metadata names it, and its form is the one this machine's
+// GNOME Shell (that of the release it is built for) loads.
 void ExpectExtensionFor(const std::string& directory, const std::string& binary);
 
 // Runs a command that must succeed, and returns its standard output.

@@ -120,5 +120,48 @@ TEST(RunScriptTest, EveryRunEndsWithQuorvanesStatusAndLeavesNothingBehind) {
   close(full_fd);
 }
 
+TEST(RunScriptTest, ATreeToolThatFailsEndsTheRunWithItsReason) {
+  const std::string directory = MakeTempDir();
+  const std::string tmpdir = directory + "/tmp";
+  mkdir(tmpdir.c_str(), 0700);
+  const std::string talking_tool = directory + "/talking-tool";
+  {
+    RunOptions write;
+    write.argv = {"sh", "-c",
+                  "printf '#!/bin/sh\\necho \"cannot open display\" >&2\\nexit 3\\n' >\"$1\" && "
+                  "chmod +x \"$1\"",
+                  "sh", talking_tool};
+    ASSERT_EQ(RunProcess(write).exit_code, 0);
+  }
+  struct ToolCase {
+    const char* name;
+    std::string tool;
+    std::string reason;
+  };
+  const ToolCase cases[] = {
+      {"a tool that fails without a word", "/bin/false", "/bin/false: it ended with status 1\n"},
+      {"a tool that says why", talking_tool,
+       talking_tool + ": it ended with status 3: cannot open display\n"},
+  };
+  for (const ToolCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.argv = {"bash", RUN_SCRIPT};
+    options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "WAYLAND_SOCKET=", "TMPDIR=" + tmpdir,
+                   std::string("QUORVANE_RUN_BINARY=") + QUORVANE_BINARY,
+                   "QUORVANE_RUN_TREE_TOOL=" + c.tool};
+    options.cwd = directory;
+    const RunResult result = RunProcess(options);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              std::string(kNotice) + "run: the sample desktop could not be made: " + c.reason);
+    EXPECT_EQ(ListDirectory(tmpdir), std::vector<std::string>{}) << "temporary files left";
+    EXPECT_EQ(ProcessesWithEnvironment("TMPDIR=" + tmpdir), std::vector<pid_t>{})
+        << "processes left running";
+  }
+  RemoveTree(directory);
+}
+
 }  // namespace
 }  // namespace quorvane::testing

@@ -17,6 +17,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
+
+#include "support/child_groups.h"
 
 extern char** environ;
 
@@ -33,17 +36,21 @@ double Now() {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
+std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+// This process's environment with overrides put in place; of two settings of
+// one variable in overrides, the last wins, as in a shell.
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& overrides) {
+  std::unordered_map<std::string, std::size_t> last;  // name -> index in overrides
+  for (std::size_t i = 0; i < overrides.size(); ++i) last[NameOf(overrides[i])] = i;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const std::string& o) {
-      return o.substr(0, o.find('=')) == name;
-    });
-    if (!replaced) env.push_back(entry);
+    if (!last.contains(NameOf(entry))) env.push_back(std::move(entry));
   }
-  env.insert(env.end(), overrides.begin(), overrides.end());
+  for (std::size_t i = 0; i < overrides.size(); ++i) {
+    if (last[NameOf(overrides[i])] == i) env.push_back(overrides[i]);
+  }
   return env;
 }
 
@@ -89,10 +96,15 @@ void ChildProcess::Start(const RunOptions& options) {
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
       pipe2(err_pipe, O_CLOEXEC) != 0)
     Fail("pipe");
+  const int groups = ChildGroupsPipe();
   started_ = Now();
   pid_ = fork();
   if (pid_ < 0) Fail("fork");
   if (pid_ == 0) {
+    // A group of its own, listed before anything runs in it: it and whatever
+    // it starts end with this process.
+    setpgid(0, 0);
+    ListChildGroup(groups, getpid());
     dup2(in_pipe[0], 0);
     dup2(options.stdout_fd >= 0 ? options.stdout_fd : out_pipe[1], 1);
     dup2(err_pipe[1], 2);
@@ -102,6 +114,7 @@ void ChildProcess::Start(const RunOptions& options) {
     execvp(argv_pointers[0], argv_pointers.data());
     _exit(127);
   }
+  setpgid(pid_, pid_);  // also here, so that a kill of the group reaches it at once
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -116,8 +129,11 @@ void ChildProcess::Start(const RunOptions& options) {
 
 ChildProcess::~ChildProcess() {
   if (!reaped_ && pid_ > 0) {
+    // The whole group: what the child started goes with it.
+    kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    DropChildGroup(pid_);
   }
   CloseFd(stdin_fd_);
   CloseFd(stdout_fd_);
@@ -176,6 +192,7 @@ RunResult ChildProcess::Wait(double timeout_seconds) {
     if (done == pid_) break;
     if (Now() >= deadline) {
       result.timed_out = true;
+      kill(-pid_, SIGKILL);
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
       break;
@@ -183,6 +200,7 @@ RunResult ChildProcess::Wait(double timeout_seconds) {
     if (!Pump(std::min(0.05, deadline - Now()))) usleep(1000);
   }
   reaped_ = true;
+  DropChildGroup(pid_);
   result.seconds = Now() - started_;
   // Whatever the child's own children still hold open must not keep us waiting.
   while (stdout_fd_ >= 0 || stderr_fd_ >= 0) {

@@ -11,7 +11,9 @@ namespace quorvane::testing {
 
 struct RunOptions {
   std::vector<std::string> argv;  // argv[0] looked up in PATH when it holds no '/'
-  std::vector<std::string> env;   // "NAME=value": added to (or replacing in) this process's environment
+  // "NAME=value": added to (or replacing in) this process's environment; of two
+  // settings of one name, the last counts.
+  std::vector<std::string> env;
   std::string cwd;                // empty: this process's
   std::string stdin_data;         // written to the child's stdin, which is then closed
   int stdout_fd = -1;             // >= 0: the child's stdout is this fd instead of a captured pipe
@@ -30,7 +32,9 @@ struct RunResult {
 
 RunResult RunProcess(const RunOptions& options);
 
-// A child running in the background with its stdin and stdout piped.
+// A child running in the background with its stdin and stdout piped, in a
+// process group of its own that is killed with it, and when this process ends
+// however it ends (support/child_groups.h).
 class ChildProcess {
  public:
   explicit ChildProcess(const RunOptions& options);

@@ -10,18 +10,24 @@ namespace quorvane {
 
 std::vector<ListedWindow> ListedShellWindows(const std::vector<ShellWindow>& windows) {
   // XIDs first: they are the X server's own and must stay what the X11 view
-  // shows; the made-up handles make way for them.
+  // shows; the made-up handles make way for them. An XID that comes again (a
+  // Shell that lists one X window twice) is the first window's; the later one
+  // moves on like a hash.
   std::unordered_set<WindowHandle> taken;
-  for (const ShellWindow& window : windows) {
-    if (window.x_window != 0) taken.insert(window.x_window);
+  std::vector<bool> owns_xid(windows.size(), false);
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (windows[i].x_window != 0) owns_xid[i] = taken.insert(windows[i].x_window).second;
   }
   std::vector<ListedWindow> listed;
   listed.reserve(windows.size());
-  for (const ShellWindow& window : windows) {
-    const WindowHandle handle =
-        window.x_window != 0
-            ? window.x_window
-            : TakeFreeHandle(IdentifierHash(std::to_string(window.id)), taken);
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const ShellWindow& window = windows[i];
+    WindowHandle handle = window.x_window;
+    if (window.x_window == 0) {
+      handle = TakeFreeHandle(IdentifierHash(std::to_string(window.id)), taken);
+    } else if (!owns_xid[i]) {
+      handle = TakeFreeHandle(window.x_window, taken);
+    }
     listed.push_back({handle, window.title});
   }
   return listed;

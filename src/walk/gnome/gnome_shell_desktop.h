@@ -15,7 +15,8 @@ namespace quorvane {
 // One top-level window per Shell window, in the Shell's order. The handle of
 // an X11 program's window is its XID, as the X11 view gives it; a Wayland
 // window's is the IdentifierHash of mutter's window id in decimal, moved to
-// the next free value where an XID or an earlier window holds it.
+// the next free value where an XID or an earlier window holds it. An XID that
+// comes twice stays the first window's; the later one moves on the same way.
 std::vector<ListedWindow> ListedShellWindows(const std::vector<ShellWindow>& windows);
 
 // The windows through the extension, one call on the session bus. No windows

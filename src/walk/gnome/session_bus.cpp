@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <new>
 
+#include "report/terminal_text.h"
 #include "walk/system_error_text.h"
 
 namespace quorvane {
@@ -25,8 +26,11 @@ struct SlotUnref {
 }  // namespace
 
 std::string BusErrorText(const sd_bus_error& error) {
-  std::string text = error.name ? error.name : "an unnamed error";
-  if (error.message && *error.message) text += std::string(": ") + error.message;
+  std::string text = error.name ? CleanedText(error.name, kQuotedTextCharacters)
+                                : "an unnamed error";
+  if (error.message && *error.message) {
+    text += ": " + CleanedText(error.message, kQuotedTextCharacters);
+  }
   return text;
 }
 

@@ -50,13 +50,17 @@ class SessionBus {
   BusMessage Call(const BusMethod& method, const std::string& peer);
 
  private:
+  // Closed without flushing: a call's reply is all a run waits for, and a bus
+  // that stalled must not hold the run past its deadline (sd-bus's own flush
+  // would wait again, up to its 90-second timeout).
   struct BusUnref {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+    void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
   };
   std::unique_ptr<sd_bus, BusUnref> bus_;
 };
 
-// "name: message" of an error reply, or as much of it as there is.
+// "name: message" of an error reply, or as much of it as there is, each
+// cleaned and cut as a quoted text (CleanedText).
 std::string BusErrorText(const sd_bus_error& error);
 
 }  // namespace quorvane

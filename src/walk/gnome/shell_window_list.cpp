@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "report/terminal_text.h"
 #include "walk/gnome/session_bus.h"
 
 namespace quorvane {
@@ -63,7 +64,7 @@ ShellWindowList ReadShellWindowList(SessionBus& bus) {
     list.outcome = ShellWindowList::Outcome::kNoShell;
   } else if (IsOneOf(name, {SD_BUS_ERROR_ACCESS_DENIED})) {
     list.outcome = ShellWindowList::Outcome::kRefused;
-    list.refusal = error.message ? error.message : "";
+    list.refusal = CleanedText(error.message ? error.message : "", kQuotedTextCharacters);
   } else {
     // NoReply among them: the Shell went away before it answered.
     throw WindowSystemError(std::string(kShellName) + " failed the window list: " +

@@ -24,7 +24,8 @@ struct ShellWindowList {
   enum class Outcome {
     kListed,       // windows holds the list
     kNoExtension,  // the Shell answers, the extension does not: not active
-    kRefused,      // the extension answers only another program: refusal says why
+    kRefused,      // the extension answers only another program: refusal says why,
+                   // cleaned and cut (CleanedText)
     kNoShell,      // nothing owns the Shell's name on this bus
   };
   Outcome outcome = Outcome::kListed;
