@@ -44,12 +44,13 @@ inline int ExpectStableAmidChurn(const RunResult& process, const std::string& re
 }
 
 // How many round trips a Wayland client asked for, from libwayland's own trace
-// of the messages it sent (WAYLAND_DEBUG=client on its standard error).
+// of the messages it sent (WAYLAND_DEBUG=client on its standard error): a
+// sync request on the display, written wl_display@1 up to libwayland 1.22 and
+// wl_display#1 from 1.23 on.
 inline int RoundTripsInTrace(const std::string& trace) {
   int count = 0;
-  for (std::size_t at = 0; (at = trace.find("-> wl_display@1.sync(", at)) != std::string::npos;
-       ++at) {
-    ++count;
+  for (const char* sync : {"-> wl_display@1.sync(", "-> wl_display#1.sync("}) {
+    for (std::size_t at = 0; (at = trace.find(sync, at)) != std::string::npos; ++at) ++count;
   }
   return count;
 }
