@@ -40,10 +40,10 @@ TEST(CompositorFamilyTest, TheShortfallSaysWhatTheGlobalsTell) {
       {"Plasma's shell: KWin, keeping its list from this program",
        {"--offer=org_kde_kwin_server_decoration_manager:1", "--offer=org_kde_plasma_shell:8"},
        kwin_says},
-      {"KWin's list at a version without uuids",
-       {"--offer=org_kde_plasma_shell:8", "--offer=org_kde_plasma_window_management:12"},
+      {"KWin's list at a version without a stacking order",
+       {"--offer=org_kde_plasma_shell:8", "--offer=org_kde_plasma_window_management:10"},
        "the Wayland compositor \"wayland-scripted\" is KWin, whose window list "
-       "(org_kde_plasma_window_management version 12) is older than the version 13 that "
+       "(org_kde_plasma_window_management version 10) is older than the version 11 that "
        "quorvane reads"},
   };
   for (const FamilyCase& c : cases) {

@@ -16,7 +16,18 @@ namespace {
 std::vector<AnnouncedToplevel> Announced(const std::vector<std::string>& uuids) {
   std::vector<AnnouncedToplevel> windows;
   for (std::size_t i = 0; i < uuids.size(); ++i) {
-    windows.push_back({static_cast<std::uint32_t>(i + 1), uuids[i], uuids[i]});
+    windows.push_back({static_cast<std::uint32_t>(i + 1), uuids[i], uuids[i], std::nullopt});
+  }
+  return windows;
+}
+
+// Windows announced in the order given by KWin's window numbers, each titled
+// by its number.
+std::vector<AnnouncedToplevel> AnnouncedByNumber(const std::vector<std::uint32_t>& numbers) {
+  std::vector<AnnouncedToplevel> windows;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    windows.push_back({static_cast<std::uint32_t>(i + 1), std::to_string(numbers[i]),
+                       std::nullopt, numbers[i]});
   }
   return windows;
 }
@@ -31,25 +42,25 @@ TEST(PlasmaWindowsTest, TopOfTheStackingOrderFirst) {
   struct OrderCase {
     const char* name;
     std::vector<std::string> announced;
-    std::string stacking;  // bottom first, as KWin sends it
+    std::vector<std::string> stacking;  // bottom first, as KWin sends it
     std::vector<std::string> listed;
   };
   const OrderCase cases[] = {
-      {"reversed", {"{a}", "{b}", "{c}"}, "{a};{b};{c}", {"{c}", "{b}", "{a}"}},
-      {"raised out of announced order", {"{a}", "{b}", "{c}"}, "{b};{c};{a}",
+      {"reversed", {"{a}", "{b}", "{c}"}, {"{a}", "{b}", "{c}"}, {"{c}", "{b}", "{a}"}},
+      {"raised out of announced order", {"{a}", "{b}", "{c}"}, {"{b}", "{c}", "{a}"},
        {"{a}", "{c}", "{b}"}},
-      {"no stacking order: announced order", {"{a}", "{b}"}, "", {"{a}", "{b}"}},
+      {"no stacking order: announced order", {"{a}", "{b}"}, {}, {"{a}", "{b}"}},
       {"windows the order leaves out follow in announced order", {"{a}", "{b}", "{c}", "{d}"},
-       "{c};{a}", {"{a}", "{c}", "{b}", "{d}"}},
+       {"{c}", "{a}"}, {"{a}", "{c}", "{b}", "{d}"}},
       {"uuids of windows gone meanwhile are passed over", {"{a}", "{b}"},
-       "{gone};{a};{went};{b}", {"{b}", "{a}"}},
-      {"a uuid named twice counts where it is topmost", {"{a}", "{b}"}, "{a};{b};{a}",
+       {"{gone}", "{a}", "{went}", "{b}"}, {"{b}", "{a}"}},
+      {"a uuid named twice counts where it is topmost", {"{a}", "{b}"}, {"{a}", "{b}", "{a}"},
        {"{a}", "{b}"}},
-      {"empty entries and a trailing separator", {"{a}", "{b}"}, ";{a};;{b};",
+      {"an empty uuid names no window", {"{a}", "{b}"}, {"", "{a}", "", "{b}"},
        {"{b}", "{a}"}},
-      {"a uuid is matched whole, not by a prefix", {"{a}", "{ab}"}, "{ab};{a}",
+      {"a uuid is matched whole, not by a prefix", {"{a}", "{ab}"}, {"{ab}", "{a}"},
        {"{a}", "{ab}"}},
-      {"no windows", {}, "{a};{b}", {}},
+      {"no windows", {}, {"{a}", "{b}"}, {}},
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,12 +68,35 @@ TEST(PlasmaWindowsTest, TopOfTheStackingOrderFirst) {
   }
 }
 
+TEST(PlasmaWindowsTest, TopOfTheNumberedStackingOrderFirst) {
+  struct OrderCase {
+    const char* name;
+    std::vector<std::uint32_t> announced;
+    std::vector<std::uint32_t> stacking;  // bottom first, as KWin sends it
+    std::vector<std::string> listed;
+  };
+  const OrderCase cases[] = {
+      {"reversed", {3, 7, 129}, {3, 7, 129}, {"129", "7", "3"}},
+      {"raised out of announced order", {3, 7, 129}, {7, 129, 3}, {"3", "129", "7"}},
+      {"no stacking order (too many windows for it): announced order", {3, 7}, {}, {"3", "7"}},
+      {"windows the order leaves out follow in announced order", {1, 2, 3, 4}, {3, 1},
+       {"1", "3", "2", "4"}},
+      {"numbers of windows gone meanwhile are passed over", {1, 2}, {9, 1, 8, 2}, {"2", "1"}},
+      {"a number named twice counts where it is topmost", {1, 2}, {1, 2, 1}, {"1", "2"}},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Titles(TopOfStackingFirst(AnnouncedByNumber(c.announced), c.stacking)), c.listed);
+  }
+}
+
 TEST(PlasmaWindowsTest, TwoWindowsOfOneUuidAreBothListed) {
   // A compositor that names a window twice: the stacking order places the
   // first, the second follows; neither is lost.
-  std::vector<AnnouncedToplevel> windows = {{1, "first", "{a}"}, {2, "second", "{a}"},
-                                            {3, "other", "{b}"}};
-  EXPECT_EQ(Titles(TopOfStackingFirst(windows, "{a};{b}")),
+  std::vector<AnnouncedToplevel> windows = {{1, "first", "{a}", std::nullopt},
+                                            {2, "second", "{a}", std::nullopt},
+                                            {3, "other", "{b}", std::nullopt}};
+  EXPECT_EQ(Titles(TopOfStackingFirst(windows, std::vector<std::string>{"{a}", "{b}"})),
             (std::vector<std::string>{"other", "first", "second"}));
 }
 
@@ -84,9 +118,9 @@ TEST(KWinShortfallTest, SaysWhyAndWhatToDo) {
        "program that a desktop entry declares (install quorvane, or add an entry to "
        "~/.local/share/applications with Exec=<the full path of quorvane> and "
        "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management)"},
-      {"offered too old to read", 12, "/usr/bin/quorvane",
+      {"offered too old to read", 10, "/usr/bin/quorvane",
        "the Wayland compositor \"wayland-0\" is KWin, whose window list "
-       "(org_kde_plasma_window_management version 12) is older than the version 13 that "
+       "(org_kde_plasma_window_management version 10) is older than the version 11 that "
        "quorvane reads"},
   };
   for (const ShortfallCase& c : cases) {
