@@ -31,6 +31,7 @@ add_library(quorvane_wayland STATIC
   src/walk/wayland/plasma_windows.cpp
   src/walk/wayland/toplevel_handles.cpp
   src/walk/wayland/toplevel_snapshot.cpp
+  src/walk/wayland/toplevel_title.cpp
   src/walk/wayland/wayland_connection.cpp
   src/walk/wayland/wayland_window_system.cpp
 )

@@ -63,7 +63,7 @@ TEST(PlasmaListTest, EachWindowAsItsAnswerLeftItTopOfTheStackingFirst) {
       "window={gone}", "title=Gone meanwhile", "unmapped", "initial_state",
       // never complete
       "window={undone}", "title=Undone",
-      // invalid UTF-8 and control characters
+      // not UTF-8: read as Latin-1; control characters stay U+FFFD
       "window={bytes}", "title=a\xFF\x01z", "initial_state",
       // no title, and the title Empty: not listed
       "window={untitled}", "initial_state",
@@ -82,10 +82,10 @@ TEST(PlasmaListTest, EachWindowAsItsAnswerLeftItTopOfTheStackingFirst) {
     std::string expected;
   };
   const VersionCase cases[] = {
-      {18, Line("Top", "{top}") + Line("a\xEF\xBF\xBD\xEF\xBF\xBDz", "{bytes}") +
+      {18, Line("Top", "{top}") + Line("a\xC3\xBF\xEF\xBF\xBDz", "{bytes}") +
                Line("new", "{retitled}") + Line("Bottom", "{bottom}") +
                Line("Unstacked", "{unstacked}")},
-      {16, NumberedLine("Top", 8) + NumberedLine("a\xEF\xBF\xBD\xEF\xBF\xBDz", 5) +
+      {16, NumberedLine("Top", 8) + NumberedLine("a\xC3\xBF\xEF\xBF\xBDz", 5) +
                NumberedLine("new", 2) + NumberedLine("Bottom", 1) +
                NumberedLine("Unstacked", 9)},
   };
