@@ -3,6 +3,12 @@
 #include "walk/wayland/plasma_windows.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -101,24 +107,36 @@ TEST(PlasmaWindowsTest, TwoWindowsOfOneUuidAreBothListed) {
 }
 
 TEST(KWinShortfallTest, SaysWhyAndWhatToDo) {
+  const ApplicationsMenu found{"applications.menu", {"/home/u/.config/menus", "/etc/xdg/menus"},
+                               true};
+  const ApplicationsMenu missing{"applications.menu",
+                                 {"/home/u/.config/menus", "/etc/xdg/menus"}, false};
   struct ShortfallCase {
     const char* name;
     std::uint32_t offered_version;
     std::string executable;
+    ApplicationsMenu menu;
     std::string shortfall;
   };
   const ShortfallCase cases[] = {
-      {"not offered: the desktop entry it takes", 0, "/opt/q/bin/quorvane",
+      {"not offered: the desktop entry it takes", 0, "/opt/q/bin/quorvane", found,
        "the Wayland compositor \"wayland-0\" is KWin, which shares its window list only with a "
        "program that a desktop entry declares (install quorvane, or add an entry to "
        "~/.local/share/applications with Exec=/opt/q/bin/quorvane and "
        "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management)"},
-      {"own path unknown", 0, "",
+      {"own path unknown", 0, "", found,
        "the Wayland compositor \"wayland-0\" is KWin, which shares its window list only with a "
        "program that a desktop entry declares (install quorvane, or add an entry to "
        "~/.local/share/applications with Exec=<the full path of quorvane> and "
        "X-KDE-Wayland-Interfaces=org_kde_plasma_window_management)"},
-      {"offered too old to read", 10, "/usr/bin/quorvane",
+      {"not offered and no applications menu: the menu it lacks", 0, "/usr/bin/quorvane",
+       missing,
+       "the Wayland compositor \"wayland-0\" is KWin, which shares its window list only with a "
+       "program that a desktop entry declares, but reads no desktop entry here: there is no "
+       "applications.menu in /home/u/.config/menus, /etc/xdg/menus (a Plasma session installs "
+       "one; or write <Menu><Name>Applications</Name><DefaultAppDirs/><Include><All/>"
+       "</Include></Menu> to /home/u/.config/menus/applications.menu)"},
+      {"offered too old to read", 10, "/usr/bin/quorvane", missing,
        "the Wayland compositor \"wayland-0\" is KWin, whose window list "
        "(org_kde_plasma_window_management version 10) is older than the version 11 that "
        "quorvane reads"},
@@ -126,9 +144,104 @@ TEST(KWinShortfallTest, SaysWhyAndWhatToDo) {
   for (const ShortfallCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(KWinShortfall("the Wayland compositor \"wayland-0\"", c.offered_version,
-                            c.executable),
+                            c.executable, c.menu),
               c.shortfall);
   }
+}
+
+// Sets an environment variable for a scope (unset for nullptr), then puts back
+// what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(KWinShortfallTest, FindsTheApplicationsMenuWhereKWinLooks) {
+  const std::string root = ::testing::TempDir() + "/menus-" + std::to_string(::getpid());
+  const std::string home = root + "/home";
+  const std::string config_home = root + "/config-home";
+  const std::string system = root + "/system";
+  const std::string other = root + "/other";
+  struct MenuCase {
+    const char* name;
+    const char* config_home;      // XDG_CONFIG_HOME; nullptr: unset
+    const char* config_dirs;      // XDG_CONFIG_DIRS; nullptr: unset
+    const char* prefix;           // XDG_MENU_PREFIX; nullptr: unset
+    std::string file;             // the one menu file made, relative to root; empty: none
+    std::string menu_name;
+    std::vector<std::string> directories;
+    bool found;
+  };
+  const std::string defaults_home = home + "/.config/menus";
+  const std::string two_systems = other + ":" + system;
+  const MenuCase cases[] = {
+      {"none anywhere", config_home.c_str(), system.c_str(), nullptr, "",
+       "applications.menu", {config_home + "/menus", system + "/menus"}, false},
+      {"in the user's configuration (KWin 6's name)", config_home.c_str(), system.c_str(), nullptr,
+       "config-home/menus/applications.menu", "applications.menu",
+       {config_home + "/menus", system + "/menus"}, true},
+      {"in a system directory, later in the list", config_home.c_str(),
+       two_systems.c_str(), nullptr, "system/menus/applications.menu",
+       "applications.menu", {config_home + "/menus", other + "/menus", system + "/menus"}, true},
+      {"KWin 5's name", config_home.c_str(), system.c_str(), nullptr,
+       "system/menus/kf5-applications.menu", "applications.menu",
+       {config_home + "/menus", system + "/menus"}, true},
+      {"Plasma's prefix", config_home.c_str(), system.c_str(), "plasma-",
+       "system/menus/plasma-applications.menu", "plasma-applications.menu",
+       {config_home + "/menus", system + "/menus"}, true},
+      {"a prefix makes the plain name not count", config_home.c_str(), system.c_str(), "plasma-",
+       "system/menus/applications.menu", "plasma-applications.menu",
+       {config_home + "/menus", system + "/menus"}, false},
+      {"a directory of that name is no menu", config_home.c_str(), system.c_str(), nullptr,
+       "system/menus/applications.menu/", "applications.menu",
+       {config_home + "/menus", system + "/menus"}, false},
+      {"unset: ~/.config and /etc/xdg; relative entries ignored", nullptr, "relative", nullptr,
+       "home/.config/menus/applications.menu", "applications.menu",
+       {defaults_home, "/etc/xdg/menus"}, true},
+  };
+  ScopedVariable set_home("HOME", home.c_str());
+  for (const MenuCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    if (!c.file.empty()) {
+      const std::filesystem::path path = root + "/" + c.file;
+      if (c.file.back() == '/') {
+        std::filesystem::create_directories(path);
+      } else {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << "<Menu><Name>Applications</Name></Menu>\n";
+      }
+    }
+    ScopedVariable set_config_home("XDG_CONFIG_HOME", c.config_home);
+    ScopedVariable set_config_dirs("XDG_CONFIG_DIRS", c.config_dirs);
+    ScopedVariable set_prefix("XDG_MENU_PREFIX", c.prefix);
+    const ApplicationsMenu menu = FindApplicationsMenu();
+    EXPECT_EQ(menu.name, c.menu_name);
+    EXPECT_EQ(menu.directories, c.directories);
+    EXPECT_EQ(menu.found, c.found);
+  }
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ WaylandAnswer WaylandWindowSystem::Open() {
   if (snapshot.protocol == ToplevelProtocol::kNone) {
     answer.shortfall = snapshot.family == CompositorFamily::kKWin
                            ? KWinShortfall(connection.name(), snapshot.plasma_windows_version,
-                                           OwnExecutablePath())
+                                           OwnExecutablePath(), FindApplicationsMenu())
                            : connection.name() + " shares no window list";
   } else {
     answer.windows = std::make_unique<WaylandWindowSystem>(snapshot);
