@@ -169,7 +169,9 @@ TEST(PlasmaListTest, RequestsGoOutAsASlowCompositorReadsThem) {
   for (const SlowCase c : {SlowCase{18, 5000}, {16, 20000}}) {
     SCOPED_TRACE("version " + std::to_string(c.version));
     auto compositor = Compositor::Plasma(
-        WithVersion(c.version, {"many=" + std::to_string(c.windows), "pause=300"}));
+        WithVersion(c.version, {"many=" + std::to_string(c.windows), "pause=300",
+                                // named while the others are asked for: not in the snapshot
+                                "late={late}"}));
     const QuorvaneRun run = RunQuorvaneOn(*compositor);
     EXPECT_EQ(run.process.exit_code, 0);
     EXPECT_EQ(run.process.err, "");

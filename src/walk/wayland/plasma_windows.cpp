@@ -33,7 +33,6 @@ struct Reader : ListenerErrors {
   std::vector<std::string> uuids;            // announced, in order (17 and up)
   std::vector<std::uint32_t> numbers;        // announced, in order (below 17)
   std::vector<std::string> uuid_stacking;    // bottom first, as it arrives
-  bool uuid_stacking_done = false;
   std::vector<std::uint32_t> number_stacking;  // bottom first
   std::vector<std::unique_ptr<Window>> windows;
   std::size_t answered = 0;  // windows whose initial_state has come
@@ -103,7 +102,8 @@ void OnStackedWindow(void* data, wl_proxy*, const char* uuid) {
   Reader& reader = ReaderOf(data);
   reader.Guarded([&] { reader.uuid_stacking.emplace_back(uuid ? uuid : ""); });
 }
-void OnStackingDone(void* data, wl_proxy*) { ReaderOf(data).uuid_stacking_done = true; }
+// done ends the list; the round trip that asked for it ends after it anyway.
+void OnStackingDone(void*, wl_proxy*) {}
 
 struct StackingOrderListener {
   void (*window)(void*, wl_proxy*, const char*);
@@ -211,9 +211,11 @@ void AskForWindows(WaylandConnection& connection, wl_proxy* list, Reader& reader
     }
     wl_proxy* proxy = nullptr;
     if (by_uuid) {
+      // MakeRoom dispatches events, which may name more windows and move the
+      // uuids: the uuid is looked up after it.
+      connection.MakeRoom(kRequestBytes + StringBytes(reader.uuids[i]));
       const std::string& uuid = reader.uuids[i];
       window->facts.identifier = uuid;
-      connection.MakeRoom(kRequestBytes + StringBytes(uuid));
       proxy = wl_proxy_marshal_flags(list, plasma_management::kGetWindowByUuid,
                                      &org_kde_plasma_window_interface, wl_proxy_get_version(list),
                                      0, nullptr, uuid.c_str());
