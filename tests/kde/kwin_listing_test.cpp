@@ -85,25 +85,45 @@ TEST(KWinListingTest, EveryProgramsWindowTopOfKWinsStackingFirst) {
   // KWin's own answer: exactly these windows, the xterm minimized.
   const std::vector<KWinWindow> before = kwin.SettledStackingOrder();
   ASSERT_EQ(before.size(), programs.size()) << Captions(before);
+
+  // Traced first, for its round trips and the version it bound: a window's
+  // handle comes from its uuid from version 17 on, from KWin's window number
+  // below, which KWin's scripting does not show.
+  const QuorvaneRun traced =
+      RunQuorvaneOnKWin(kwin, InstalledQuorvane(), {"WAYLAND_DEBUG=client"});
+  EXPECT_EQ(traced.process.exit_code, 0);
+  EXPECT_EQ(RoundTripsInTrace(traced.process.err), 3) << traced.process.err;
+  const std::vector<int> bound =
+      BoundVersionsInTrace(traced.process.err, "org_kde_plasma_window_management");
+  ASSERT_FALSE(bound.empty()) << traced.process.err;
+  const bool by_uuid = bound.front() >= 17;
+  const std::vector<std::string> numbered = SplitCrLfLines(traced.process.out);
+  ASSERT_EQ(numbered.size(), before.size()) << traced.process.out;
+
   std::string expected;
-  for (const KWinWindow& window : before) {
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const KWinWindow& window = before[i];
     const auto program = std::find_if(programs.begin(), programs.end(),
                                       [&](const Program& p) { return p.title == window.caption; });
     ASSERT_NE(program, programs.end()) << "KWin shows an unexpected caption:" << Captions(before);
     EXPECT_EQ(window.minimized, program->title == programs[4].title) << window.caption;
-    expected += Line(program->listed, window.uuid);
+    if (by_uuid) {
+      expected += Line(program->listed, window.uuid);
+    } else {
+      const std::string text = "*" + program->listed + ":";
+      EXPECT_EQ(numbered[i].substr(0, text.size()), text);
+      EXPECT_TRUE(std::regex_match(numbered[i].substr(text.size()), std::regex("[0-9A-F]{8}")))
+          << numbered[i];
+      expected += numbered[i] + "\r\n";
+    }
   }
+  EXPECT_EQ(traced.process.out, expected);
 
-  // Twice, with the same handles; a third time traced, for its round trips.
+  // Twice more, with the same handles.
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     ExpectListing(RunQuorvaneOnKWin(kwin, InstalledQuorvane()), expected);
   }
-  const QuorvaneRun traced =
-      RunQuorvaneOnKWin(kwin, InstalledQuorvane(), {"WAYLAND_DEBUG=client"});
-  EXPECT_EQ(traced.process.exit_code, 0);
-  EXPECT_EQ(traced.process.out, expected);
-  EXPECT_EQ(RoundTripsInTrace(traced.process.err), 3) << traced.process.err;
 
   // Nothing moved meanwhile, so the runs met the order compared with.
   const std::vector<KWinWindow> after = KWinStackingOrder(kwin.bus_address());

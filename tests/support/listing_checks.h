@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/crlf_lines.h"
 #include "support/subprocess.h"
@@ -44,14 +47,34 @@ inline int ExpectStableAmidChurn(const RunResult& process, const std::string& re
 }
 
 // How many round trips a Wayland client asked for, from libwayland's own trace
-// of the messages it sent (WAYLAND_DEBUG=client on its standard error).
+// of the messages it sent (WAYLAND_DEBUG=client on its standard error): a
+// sync request on the display, written wl_display@1 up to libwayland 1.22 and
+// wl_display#1 from 1.23 on.
 inline int RoundTripsInTrace(const std::string& trace) {
   int count = 0;
-  for (std::size_t at = 0; (at = trace.find("-> wl_display@1.sync(", at)) != std::string::npos;
-       ++at) {
-    ++count;
+  for (const char* sync : {"-> wl_display@1.sync(", "-> wl_display#1.sync("}) {
+    for (std::size_t at = 0; (at = trace.find(sync, at)) != std::string::npos; ++at) ++count;
   }
   return count;
+}
+
+// The versions at which a Wayland client bound interface, in order, from the
+// same trace: lines like
+// -> wl_registry@2.bind(1, "org_kde_plasma_window_management", 18, new id ...).
+inline std::vector<int> BoundVersionsInTrace(const std::string& trace,
+                                             const std::string& interface) {
+  const std::string quoted = "\"" + interface + "\", ";
+  std::vector<int> versions;
+  for (std::size_t start = 0, end = 0; start < trace.size(); start = end + 1) {
+    end = trace.find('\n', start);
+    if (end == std::string::npos) end = trace.size();
+    const std::string_view line(trace.data() + start, end - start);
+    const std::size_t bind = line.find(".bind(");
+    const std::size_t at = line.find(quoted);
+    if (bind == line.npos || at == line.npos || at < bind) continue;
+    versions.push_back(std::atoi(trace.c_str() + start + at + quoted.size()));
+  }
+  return versions;
 }
 
 }  // namespace quorvane::testing

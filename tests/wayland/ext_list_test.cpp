@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <wayland-version.h>
 
 #include <cstring>
 
@@ -19,6 +20,11 @@
 
 namespace quorvane::testing {
 namespace {
+
+// How libwayland names an object in a protocol error: interface@3 up to 1.22,
+// interface#3 from 1.23 on.
+const std::string kObjectNumberSign =
+    WAYLAND_VERSION_MAJOR > 1 || WAYLAND_VERSION_MINOR >= 23 ? "#" : "@";
 
 void ExpectListing(const QuorvaneRun& run, const std::string& lines) {
   ExpectCleanListing(run.process, run.report, lines);
@@ -44,8 +50,12 @@ TEST(ExtListTest, EachToplevelAsItsLatestDoneLeftIt) {
       "toplevel", "identifier=undone", "title=Undone",
       // no identifier: the announcement number
       "toplevel", "title=Anonymous", "done",
-      // invalid UTF-8 and control characters
+      // not UTF-8: read as Latin-1; control characters stay U+FFFD
       "toplevel", "identifier=bytes", "title=a\xFF\x01z", "done",
+      // an Xwayland program's STRING title, passed on as it is
+      "toplevel", "identifier=latin1", "title=xterm Gr\xFC\xDF" "e", "done",
+      // UTF-8 cut short at the very end: the cut character is U+FFFD
+      "toplevel", "identifier=cut", "title=Gr\xC3\xBC\xC3", "done",
       // no title, and the title Empty: not listed
       "toplevel", "identifier=untitled", "done",
       "toplevel", "identifier=empty", "title=Empty", "done",
@@ -54,7 +64,9 @@ TEST(ExtListTest, EachToplevelAsItsLatestDoneLeftIt) {
   ExpectListing(RunQuorvaneOn(*compositor),
                 Line("First", "first") + Line("new", "retitled") + Line("applied", "pending") +
                     "*Anonymous:00000007\r\n" +
-                    Line("a\xEF\xBF\xBD\xEF\xBF\xBDz", "bytes") + Line("Last", "last"));
+                    Line("a\xC3\xBF\xEF\xBF\xBDz", "bytes") +
+                    Line("xterm Gr\xC3\xBC\xC3\x9F" "e", "latin1") +
+                    Line("Gr\xC3\xBC\xEF\xBF\xBD", "cut") + Line("Last", "last"));
 }
 
 TEST(ExtListTest, HandlesAreStableAcrossRunsAndUniqueWithinOne) {
@@ -122,7 +134,7 @@ TEST(ExtListTest, CompositorThatStopsAnsweringOrDiesEndsTheRun) {
        "lost the connection to " + compositor_name, 3.0},
       {"ends the connection with a long reason", {"error=" + long_reason},
        "lost the connection to " + compositor_name +
-           ": ext_foreign_toplevel_list_v1@3: error 0: " + long_reason,
+           ": ext_foreign_toplevel_list_v1" + kObjectNumberSign + "3: error 0: " + long_reason,
        3.0},
   };
   for (const FailureCase& c : cases) {

@@ -5,6 +5,9 @@
 // versions read, and a compositor silent halfway.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,16 @@ namespace {
 
 std::string Line(const std::string& title, const std::string& uuid) {
   return "*" + title + ":" + HandleText(IdentifierHash(uuid)) + "\r\n";
+}
+// The uuid of plasma_compositor's window number (from 1) of many=N.
+std::string ManyUuid(const std::string& number) {
+  char uuid[64];
+  std::snprintf(uuid, sizeof uuid, "{%08lu-0000-4000-8000-000000000000}", std::stoul(number));
+  return uuid;
+}
+// A window read by KWin's window number: the number is its handle.
+std::string NumberedLine(const std::string& title, std::uint32_t number) {
+  return "*" + title + ":" + HandleText(number) + "\r\n";
 }
 
 // A run on compositor with libwayland's trace of what it sent on standard error.
@@ -32,8 +45,17 @@ QuorvaneRun TracedRun(const Compositor& compositor) {
   return run;
 }
 
+std::vector<int> BoundVersions(const std::string& trace) {
+  return BoundVersionsInTrace(trace, "org_kde_plasma_window_management");
+}
+
+std::vector<std::string> WithVersion(std::uint32_t version, std::vector<std::string> script) {
+  script.insert(script.begin(), "--version=" + std::to_string(version));
+  return script;
+}
+
 TEST(PlasmaListTest, EachWindowAsItsAnswerLeftItTopOfTheStackingFirst) {
-  auto compositor = Compositor::Plasma({
+  const std::vector<std::string> script = {
       "window={bottom}", "title=Bottom", "initial_state",
       // later titles replace earlier ones
       "window={retitled}", "title=old", "title=new", "initial_state",
@@ -41,7 +63,7 @@ TEST(PlasmaListTest, EachWindowAsItsAnswerLeftItTopOfTheStackingFirst) {
       "window={gone}", "title=Gone meanwhile", "unmapped", "initial_state",
       // never complete
       "window={undone}", "title=Undone",
-      // invalid UTF-8 and control characters
+      // not UTF-8: read as Latin-1; control characters stay U+FFFD
       "window={bytes}", "title=a\xFF\x01z", "initial_state",
       // no title, and the title Empty: not listed
       "window={untitled}", "initial_state",
@@ -53,59 +75,107 @@ TEST(PlasmaListTest, EachWindowAsItsAnswerLeftItTopOfTheStackingFirst) {
       "late={late}",
       // bottom first, naming a uuid no window has
       "stacking={bottom};{gone};{retitled};{unknown};{bytes};{untitled};{empty};{top}",
-  });
-  const std::string expected = Line("Top", "{top}") +
-                               Line("a\xEF\xBF\xBD\xEF\xBF\xBDz", "{bytes}") +
-                               Line("new", "{retitled}") + Line("Bottom", "{bottom}") +
-                               Line("Unstacked", "{unstacked}");
-  for (int run = 1; run <= 2; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    const QuorvaneRun result = RunQuorvaneOn(*compositor);
-    ExpectCleanListing(result.process, result.report, expected);
-  }
-}
-
-TEST(PlasmaListTest, RoundTripsDoNotGrowWithTheWindows) {
-  struct RoundTripCase {
-    int windows;
-    int round_trips;  // none asked for when there is none
   };
-  // 600: a stacking order of uuids that KWin 5.27 would send, which is one
-  // message of at most 4 KiB (with more windows KWin drops the client instead).
-  for (const RoundTripCase& c : {RoundTripCase{0, 2}, {1, 3}, {600, 3}}) {
-    SCOPED_TRACE(std::to_string(c.windows) + " windows");
-    auto compositor = Compositor::Plasma({"many=" + std::to_string(c.windows)});
-    const QuorvaneRun run = TracedRun(*compositor);
-    EXPECT_EQ(run.process.exit_code, 0);
-    EXPECT_EQ(RoundTripsInTrace(run.process.err), c.round_trips);
-    // Stacked in announcement order, so the last announced is on top.
-    const std::vector<std::string> lines = SplitCrLfLines(run.process.out);
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.windows));
-    if (c.windows > 0) {
-      const std::string last = std::to_string(c.windows);
-      EXPECT_EQ(lines.front() + "\r\n", Line("window " + last, "{" + last + "}"));
-      EXPECT_EQ(lines.back() + "\r\n", Line("window 1", "{1}"));
+  // Read by uuid from 17 on, by window number (its place in the script) below.
+  struct VersionCase {
+    std::uint32_t version;
+    std::string expected;
+  };
+  const VersionCase cases[] = {
+      {18, Line("Top", "{top}") + Line("a\xC3\xBF\xEF\xBF\xBDz", "{bytes}") +
+               Line("new", "{retitled}") + Line("Bottom", "{bottom}") +
+               Line("Unstacked", "{unstacked}")},
+      {16, NumberedLine("Top", 8) + NumberedLine("a\xC3\xBF\xEF\xBF\xBDz", 5) +
+               NumberedLine("new", 2) + NumberedLine("Bottom", 1) +
+               NumberedLine("Unstacked", 9)},
+  };
+  for (const VersionCase& c : cases) {
+    auto compositor = Compositor::Plasma(WithVersion(c.version, script));
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("version " + std::to_string(c.version) + ", run " + std::to_string(run));
+      const QuorvaneRun result = RunQuorvaneOn(*compositor);
+      ExpectCleanListing(result.process, result.report, c.expected);
     }
   }
 }
 
-TEST(PlasmaListTest, ReadFromVersion13UpAndBoundAtNoMoreThan16) {
-  const std::vector<std::string> script = {"window={a}", "title=A", "initial_state",
-                                           "window={b}", "title=B", "initial_state",
-                                           "stacking={a};{b}"};
-  for (const char* version : {"13", "16"}) {
-    SCOPED_TRACE(std::string("version ") + version);
-    std::vector<std::string> arguments = {std::string("--version=") + version};
-    arguments.insert(arguments.end(), script.begin(), script.end());
-    auto compositor = Compositor::Plasma(arguments);
-    const QuorvaneRun run = TracedRun(*compositor);
+TEST(PlasmaListTest, AnyNumberOfWindowsInAFewRoundTripsAtEachVersion) {
+  struct VersionCase {
+    std::uint32_t offered;
+    std::vector<int> bound;  // with some windows; with none or too many, only the first
+    int round_trips;         // with windows; one fewer without any
+    std::size_t most_stacked;  // the most windows listed in stacking order
+  };
+  // Below 17 KWin sends the stacking order as one message, which a Wayland
+  // connection caps at 4 KiB: 4 bytes a window at 11, and at 12 to 16 uuids
+  // too, which leave no room past some hundred windows. So the windows are read
+  // at 10 (no stacking order) and the order at 11 only while it fits.
+  const VersionCase cases[] = {
+      {18, {18}, 3, 100000},
+      {17, {17}, 3, 100000},
+      {16, {10, 11}, 3, 900},
+      {11, {10, 11}, 3, 900},
+  };
+  for (const VersionCase& c : cases) {
+    for (const int count : {0, 1, 600, 2000}) {
+      SCOPED_TRACE("version " + std::to_string(c.offered) + ", " + std::to_string(count) +
+                   " windows");
+      auto compositor = Compositor::Plasma(WithVersion(c.offered, {"many=" + std::to_string(count)}));
+      const QuorvaneRun run = TracedRun(*compositor);
+      EXPECT_EQ(run.process.exit_code, 0);
+      const bool stacked = static_cast<std::size_t>(count) <= c.most_stacked;
+      const std::vector<int> bound = stacked && count > 0
+                                         ? c.bound
+                                         : std::vector<int>(c.bound.begin(), c.bound.begin() + 1);
+      EXPECT_EQ(BoundVersions(run.process.err), bound);
+      EXPECT_EQ(RoundTripsInTrace(run.process.err), c.round_trips - (count == 0 ? 1 : 0));
+      const std::vector<std::string> lines = SplitCrLfLines(run.process.out);
+      ASSERT_EQ(lines.size(), static_cast<std::size_t>(count));
+      if (count == 0) continue;
+      // Stacked in announcement order, so the last announced is on top;
+      // without a stacking order, in announcement order.
+      const std::string last = std::to_string(count);
+      const std::string top = stacked ? last : "1";
+      const std::string bottom = stacked ? "1" : last;
+      const auto line = [&](const std::string& number) {
+        return c.offered >= 17 ? Line("window " + number, ManyUuid(number))
+                               : NumberedLine("window " + number,
+                                              static_cast<std::uint32_t>(std::stoul(number)));
+      };
+      EXPECT_EQ(lines.front() + "\r\n", line(top));
+      EXPECT_EQ(lines.back() + "\r\n", line(bottom));
+    }
+  }
+}
+
+TEST(PlasmaListTest, AVersionBelow11IsNotRead) {
+  auto compositor = Compositor::Plasma(WithVersion(10, {"window={a}", "title=A", "initial_state"}));
+  const QuorvaneRun run = TracedRun(*compositor);
+  EXPECT_EQ(BoundVersions(run.process.err), std::vector<int>{});
+  EXPECT_NE(run.process.err.find("(org_kde_plasma_window_management version 10) is older than "
+                                 "the version 11 that quorvane reads"),
+            std::string::npos)
+      << run.process.err;
+}
+
+TEST(PlasmaListTest, RequestsGoOutAsASlowCompositorReadsThem) {
+  // Requests for windows (56 bytes each by uuid, 16 by number) that fill the
+  // socket while the compositor reads nothing for 300 ms: they must wait for it
+  // to drain, not end the run.
+  struct SlowCase {
+    std::uint32_t version;
+    int windows;
+  };
+  for (const SlowCase c : {SlowCase{18, 5000}, {16, 20000}}) {
+    SCOPED_TRACE("version " + std::to_string(c.version));
+    auto compositor = Compositor::Plasma(
+        WithVersion(c.version, {"many=" + std::to_string(c.windows), "pause=300",
+                                // named while the others are asked for: not in the snapshot
+                                "late={late}"}));
+    const QuorvaneRun run = RunQuorvaneOn(*compositor);
     EXPECT_EQ(run.process.exit_code, 0);
-    EXPECT_EQ(run.process.out, Line("B", "{b}") + Line("A", "{a}"));
-    // libwayland's trace of the bind: the interface, then the version asked for.
-    EXPECT_NE(run.process.err.find("\"org_kde_plasma_window_management\", " +
-                                   std::string(version) + ", new id"),
-              std::string::npos)
-        << run.process.err;
+    EXPECT_EQ(run.process.err, "");
+    EXPECT_EQ(SplitCrLfLines(run.process.out).size(), static_cast<std::size_t>(c.windows));
   }
 }
 

@@ -12,10 +12,13 @@ namespace quorvane {
 namespace {
 
 AnnouncedToplevel Numbered(std::uint32_t announcement) {
-  return {announcement, std::nullopt, std::nullopt};
+  return {announcement, std::nullopt, std::nullopt, std::nullopt};
 }
 AnnouncedToplevel Identified(std::uint32_t announcement, std::string identifier) {
-  return {announcement, std::nullopt, std::move(identifier)};
+  return {announcement, std::nullopt, std::move(identifier), std::nullopt};
+}
+AnnouncedToplevel KWinNumbered(std::uint32_t announcement, std::uint32_t number) {
+  return {announcement, std::nullopt, std::nullopt, number};
 }
 
 TEST(ToplevelHandlesTest, IdentifierHashIsFnv1a) {
@@ -41,6 +44,10 @@ TEST(ToplevelHandlesTest, HandlesAreNonzeroAndUnique) {
        {0xE40C292Cu, 0xE40C292Du, 0xE40C292Eu}},
       {"a number colliding with a hash moves on",
        {Identified(1, "a"), Numbered(0xE40C292Cu)}, {0xE40C292Cu, 0xE40C292Du}},
+      {"KWin's window numbers as they are, not the announcement",
+       {KWinNumbered(1, 129), KWinNumbered(2, 7)}, {129, 7}},
+      {"a KWin window number colliding with a hash moves on",
+       {Identified(1, "a"), KWinNumbered(2, 0xE40C292Cu)}, {0xE40C292Cu, 0xE40C292Du}},
       {"the top value wraps past 0 to 1", {Numbered(0xFFFFFFFFu), Numbered(0xFFFFFFFFu)},
        {0xFFFFFFFFu, 1}},
       {"0 is never a handle", {Numbered(0)}, {1}},
@@ -54,9 +61,9 @@ TEST(ToplevelHandlesTest, HandlesAreNonzeroAndUnique) {
 TEST(WaylandWindowSystemTest, ToplevelsAreVisibleTopLevelWindowsWithoutChildren) {
   ToplevelSnapshot snapshot;
   snapshot.protocol = ToplevelProtocol::kWlrManager;
-  snapshot.toplevels = {{1, "gr\xC3\xBC\xC3\x9F", std::nullopt},
-                        {2, std::nullopt, std::nullopt},
-                        {3, std::string(150, 'x'), std::nullopt}};
+  snapshot.toplevels = {{1, "gr\xC3\xBC\xC3\x9F", std::nullopt, std::nullopt},
+                        {2, std::nullopt, std::nullopt, std::nullopt},
+                        {3, std::string(150, 'x'), std::nullopt, std::nullopt}};
   WaylandWindowSystem windows(snapshot);
 
   std::vector<WindowHandle> visited;

@@ -24,9 +24,10 @@ std::vector<WindowHandle> ToplevelHandles(const std::vector<AnnouncedToplevel>& 
   std::unordered_set<WindowHandle> taken;
   taken.reserve(toplevels.size());
   for (const AnnouncedToplevel& toplevel : toplevels) {
-    handles.push_back(TakeFreeHandle(
-        toplevel.identifier ? IdentifierHash(*toplevel.identifier) : toplevel.announcement,
-        taken));
+    const WindowHandle wanted = toplevel.identifier ? IdentifierHash(*toplevel.identifier)
+                                : toplevel.number   ? *toplevel.number
+                                                    : toplevel.announcement;
+    handles.push_back(TakeFreeHandle(wanted, taken));
   }
   return handles;
 }

@@ -21,8 +21,8 @@ WindowHandle IdentifierHash(std::string_view identifier);
 WindowHandle TakeFreeHandle(WindowHandle handle, std::unordered_set<WindowHandle>& taken);
 
 // One handle per toplevel, in the same order. A toplevel with an identifier
-// gets its IdentifierHash, one without its announcement number, through
-// TakeFreeHandle.
+// gets its IdentifierHash, one with a KWin window number that number, any other
+// its announcement number, through TakeFreeHandle.
 std::vector<WindowHandle> ToplevelHandles(const std::vector<AnnouncedToplevel>& toplevels);
 
 }  // namespace quorvane

@@ -34,6 +34,7 @@ struct AnnouncedToplevel {
   std::uint32_t announcement = 0;         // 1 for the first toplevel announced
   std::optional<std::string> title;       // the compositor's bytes, meant as UTF-8
   std::optional<std::string> identifier;  // ext identifier or KWin uuid: stable across runs
+  std::optional<std::uint32_t> number;    // KWin's window number, where it names the window
 };
 
 struct ToplevelSnapshot {

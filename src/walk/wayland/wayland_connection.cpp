@@ -110,6 +110,75 @@ void WaylandConnection::FailLost() {
   throw WindowSystemError("lost the connection to " + name_ + (said.empty() ? "" : ": " + said));
 }
 
+void WaylandConnection::FailSilent() {
+  throw WindowSystemError(name_ + " stopped answering (no answer within " +
+                          std::to_string(kAnswerDeadline.count()) + " seconds)");
+}
+
+std::chrono::steady_clock::time_point WaylandConnection::Deadline() {
+  if (!deadline_) deadline_ = std::chrono::steady_clock::now() + kAnswerDeadline;
+  return *deadline_;
+}
+
+void WaylandConnection::Dispatch(Wait wait, const std::function<bool()>& done) {
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) FailLost();
+  }
+  struct ReadCanceller {
+    wl_display* display;
+    bool armed = true;
+    ~ReadCanceller() {
+      if (armed) wl_display_cancel_read(display);
+    }
+  } cancel_read{display_};
+  if (done()) return;
+
+  const auto deadline = Deadline();
+  pollfd socket{wl_display_get_fd(display_),
+                static_cast<short>(POLLIN | (wait == Wait::kReadableOrWritable ? POLLOUT : 0)), 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&socket, 1, wait == Wait::kNo ? 0 : MillisecondsLeft(deadline));
+  } while (ready < 0 && errno == EINTR && MillisecondsLeft(deadline) > 0);
+  if (ready < 0 && errno != EINTR) FailLost();
+  if (ready <= 0) {
+    if (wait == Wait::kNo) return;
+    FailSilent();
+  }
+  if ((socket.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;  // writable only
+  cancel_read.armed = false;
+  if (wl_display_read_events(display_) < 0) FailLost();
+  if (wl_display_dispatch_pending(display_) < 0) FailLost();
+}
+
+void WaylandConnection::Flush() {
+  if (wl_display_get_error(display_) != 0) FailLost();
+  // A compositor that does not read fills the socket: the requests go out as
+  // it drains. What it sends meanwhile is read, so that neither side waits for
+  // the other.
+  const auto never = [] { return false; };
+  while (wl_display_flush(display_) < 0) {
+    if (errno != EAGAIN) FailLost();
+    Dispatch(Wait::kReadableOrWritable, never);
+  }
+  queued_ = 0;
+}
+
+void WaylandConnection::MakeRoom(std::size_t bytes) {
+  if (queued_ + bytes > kQueuedMost) {
+    Flush();
+    // Read without waiting what has come: a compositor whose answers find the
+    // socket full may drop the client.
+    Dispatch(Wait::kNo, [] { return false; });
+  }
+  queued_ += bytes;
+}
+
+void WaylandConnection::DispatchUntil(const std::function<bool()>& done) {
+  Flush();
+  while (!done()) Dispatch(Wait::kReadable, done);
+}
+
 void WaylandConnection::RoundTrip() {
   if (wl_display_get_error(display_) != 0) FailLost();
   bool answered = false;
@@ -122,47 +191,12 @@ void WaylandConnection::RoundTrip() {
     ~CallbackDestroyer() { wl_callback_destroy(callback); }
   } destroy_sync{sync};
 
-  const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
   // libwayland's own round trip blocks without a bound; this is the same loop
-  // with every wait under the deadline.
-  while (!answered) {
-    while (wl_display_prepare_read(display_) != 0) {
-      if (wl_display_dispatch_pending(display_) < 0) FailLost();
-    }
-    if (answered) {
-      wl_display_cancel_read(display_);
-      break;
-    }
-    struct ReadCanceller {
-      wl_display* display;
-      bool armed = true;
-      ~ReadCanceller() {
-        if (armed) wl_display_cancel_read(display);
-      }
-    } cancel_read{display_};
-
-    // A compositor that stops reading fills the socket: the rest of the
-    // requests go out as it drains, under the same deadline.
-    while (wl_display_flush(display_) < 0) {
-      if (errno != EAGAIN) FailLost();
-      pollfd writable{wl_display_get_fd(display_), POLLOUT, 0};
-      const int left = MillisecondsLeft(deadline);
-      if (left == 0 || (::poll(&writable, 1, left) < 0 && errno != EINTR)) break;
-    }
-    pollfd readable{wl_display_get_fd(display_), POLLIN, 0};
-    int ready = 0;
-    do {
-      ready = ::poll(&readable, 1, MillisecondsLeft(deadline));
-    } while (ready < 0 && errno == EINTR && MillisecondsLeft(deadline) > 0);
-    if (ready <= 0) {
-      if (ready < 0 && errno != EINTR) FailLost();
-      throw WindowSystemError(name_ + " stopped answering (no answer within " +
-                              std::to_string(kAnswerDeadline.count()) + " seconds)");
-    }
-    cancel_read.armed = false;
-    if (wl_display_read_events(display_) < 0) FailLost();
-    if (wl_display_dispatch_pending(display_) < 0) FailLost();
-  }
+  // with every wait under the deadline, sending what is queued as the socket
+  // drains.
+  DispatchUntil([&] { return answered; });
+  queued_ = 0;
+  deadline_.reset();
 }
 
 }  // namespace quorvane

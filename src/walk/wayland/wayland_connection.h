@@ -7,7 +7,10 @@
 #include <wayland-client-core.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "walk/window_system_error.h"
@@ -50,15 +53,48 @@ class WaylandConnection {
   // silent for kAnswerDeadline.
   void RoundTrip();
 
+  // Makes room for a request of bytes before it is queued: libwayland holds
+  // what it has not sent in a buffer of 4 KiB and ends the connection when the
+  // buffer is full and the socket takes nothing more. So once what was queued
+  // since the last wait would pass kQueuedMost, this sends it and waits until
+  // the compositor has taken it all, reading and dispatching what it sends
+  // meanwhile. These waits and the next RoundTrip share one kAnswerDeadline.
+  // Throws as RoundTrip does.
+  void MakeRoom(std::size_t bytes);
+
+  // Sends what is queued, as the socket drains, and dispatches the events that
+  // arrive until done() is true, under the deadline MakeRoom's waits share.
+  // For a client that keeps the compositor's unanswered requests few: a
+  // compositor may drop a client whose answers it cannot write at once.
+  // Throws as RoundTrip does.
+  void DispatchUntil(const std::function<bool()>& done);
+
   // How many round trips were made.
   std::uint64_t round_trips() const { return round_trips_; }
 
  private:
+  // Below libwayland's 4,096 bytes, leaving room for requests queued without
+  // MakeRoom.
+  static constexpr std::size_t kQueuedMost = 3072;
+
   [[noreturn]] void FailLost();
+  [[noreturn]] void FailSilent();
+  // The deadline of the waits under way: set by the first wait since the last
+  // round trip ended.
+  std::chrono::steady_clock::time_point Deadline();
+  // Dispatches the events already read; unless that made done true, waits
+  // (under Deadline) until the compositor sends more, or the socket takes more
+  // too, or not at all, and reads and dispatches what came.
+  enum class Wait { kReadable, kReadableOrWritable, kNo };
+  void Dispatch(Wait wait, const std::function<bool()>& done);
+  // Sends all that is queued, waiting for the socket to drain.
+  void Flush();
 
   std::string name_;
   wl_display* display_ = nullptr;
   std::uint64_t round_trips_ = 0;
+  std::size_t queued_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 }  // namespace quorvane

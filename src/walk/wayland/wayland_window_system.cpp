@@ -2,6 +2,7 @@
 
 #include "walk/wayland/kwin_shortfall.h"
 #include "walk/wayland/toplevel_handles.h"
+#include "walk/wayland/toplevel_title.h"
 #include "walk/wayland/wayland_connection.h"
 
 namespace quorvane {
@@ -12,7 +13,9 @@ std::vector<ListedWindow> ListedToplevels(const ToplevelSnapshot& snapshot) {
   std::vector<ListedWindow> windows;
   windows.reserve(handles.size());
   for (std::size_t i = 0; i < handles.size(); ++i) {
-    windows.push_back({handles[i], snapshot.toplevels[i].title});
+    ListedWindow window{handles[i], std::nullopt};
+    if (const auto& title = snapshot.toplevels[i].title) window.title = ToplevelTitleAsUtf8(*title);
+    windows.push_back(std::move(window));
   }
   return windows;
 }
@@ -31,7 +34,7 @@ WaylandAnswer WaylandWindowSystem::Open() {
   if (snapshot.protocol == ToplevelProtocol::kNone) {
     answer.shortfall = snapshot.family == CompositorFamily::kKWin
                            ? KWinShortfall(connection.name(), snapshot.plasma_windows_version,
-                                           OwnExecutablePath())
+                                           OwnExecutablePath(), FindApplicationsMenu())
                            : connection.name() + " shares no window list";
   } else {
     answer.windows = std::make_unique<WaylandWindowSystem>(snapshot);
