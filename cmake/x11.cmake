@@ -7,6 +7,7 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 add_library(quorvane_x11 STATIC
   src/walk/x11/compound_text.cpp
   src/walk/x11/x11_connection.cpp
+  src/walk/x11/x11_group_stream.cpp
   src/walk/x11/x11_relay.cpp
   src/walk/x11/x11_snapshot.cpp
   src/walk/x11/x11_text.cpp

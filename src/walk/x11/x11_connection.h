@@ -57,9 +57,26 @@ class X11Connection {
   }
 
   // Requests sent between these are one round trip, however libxcb writes them:
-  // every reply to them is read or discarded before EndBatch.
-  void BeginBatch() { relay_->BatchBegins(); }
-  void EndBatch() { relay_->BatchEnds(); }
+  // every reply to them is read or discarded before EndBatch, or before a batch
+  // of theirs begun with them in flight is current again. Batches nest: EndBatch
+  // makes current again the batch that BeginBatch returned, and requests sent in
+  // it then cost no new round trip.
+  std::uint64_t BeginBatch() { return relay_->BatchBegins(); }
+  void EndBatch(std::uint64_t resumed = 0) { relay_->BatchEnds(resumed); }
+
+  // A batch for as long as it lives.
+  class Batch {
+   public:
+    explicit Batch(X11Connection& connection)
+        : connection_(connection), resumed_(connection.BeginBatch()) {}
+    ~Batch() { connection_.EndBatch(resumed_); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    X11Connection& connection_;
+    const std::uint64_t resumed_;
+  };
 
   // Drops the reply to a request that will not be waited for.
   void Discard(unsigned int sequence) { xcb_discard_reply(connection_, sequence); }

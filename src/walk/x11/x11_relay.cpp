@@ -95,7 +95,6 @@ void X11Relay::Run() {
   Passage to_client;
   Clock::time_point last_heard = Clock::now();
   bool server_spoke = true;
-  std::uint64_t counted_batch = 0;
   for (;;) {
     pollfd sides[2] = {
         {server_.get(),
@@ -129,11 +128,10 @@ void X11Relay::Run() {
     if ((client_events & (POLLIN | POLLHUP | POLLERR)) && to_server.empty()) {
       if (!Fill(client_.get(), to_server)) break;  // the client has gone
       // A batch's bytes are all written before its answers are read, so they
-      // reach the relay while the batch is still the current one.
+      // reach the relay while a batch is current; the batch was counted as it
+      // began.
       if (!to_server.empty()) {
-        const std::uint64_t batch = batch_.load();
-        if (batch != 0 ? batch != counted_batch : server_spoke) round_trips_.fetch_add(1);
-        if (batch != 0) counted_batch = batch;
+        if (batch_.load() == 0 && server_spoke) round_trips_.fetch_add(1);
         server_spoke = false;
       }
     }

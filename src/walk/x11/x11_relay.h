@@ -40,10 +40,15 @@ class X11Relay {
 
   // Between these, the requests the client sends are one batch, whose answers
   // it reads before the batch ends; libxcb may send a batch in several writes.
-  void BatchBegins() { batch_.store(++batches_begun_); }
-  void BatchEnds() { batch_.store(0); }
+  // A batch is counted as it begins. BatchBegins returns the batch it replaces,
+  // for BatchEnds to make current again (0: none).
+  std::uint64_t BatchBegins() {
+    round_trips_.fetch_add(1);
+    return batch_.exchange(++batches_begun_);
+  }
+  void BatchEnds(std::uint64_t resumed) { batch_.store(resumed); }
 
-  // The round trips, counted at the socket: one per batch, and outside batches
+  // The round trips: one per batch, and outside batches, counted at the socket,
   // one whenever the client sends after the server has last spoken, so that a
   // request made anywhere in the process counts.
   std::uint64_t round_trips() const { return round_trips_.load(); }

@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -30,6 +31,12 @@ X11Atoms LookUpAtoms(X11Connection& connection);
 // How many code units of a name are read with the rest of a window's facts; a
 // caller that wants more of a longer name costs more requests (one for UTF-8).
 constexpr std::size_t kNameUnitsFirstRead = 255;
+
+// Windows' requests go out in pieces of kWindowsPerPiece, up to kWindowsInFlight
+// windows ahead of the replies read: few enough that the requests in flight fit
+// the socket buffers (x11_window_facts.cpp says why).
+inline constexpr std::size_t kWindowsPerPiece = 512;
+inline constexpr std::size_t kWindowsInFlight = 6 * kWindowsPerPiece;
 
 struct X11Name {
   std::u16string text;              // "" when the window has none
@@ -58,6 +65,24 @@ struct X11WindowFacts {
 // out right: a code unit takes at most three bytes of UTF-8, and a sequence cut at
 // the end is only trusted up to its start.
 std::size_t NameBytesFor(std::size_t units);
+
+// The sequence numbers of the requests for one window's facts, sent and not yet
+// read.
+struct X11FactsRequests {
+  std::array<unsigned int, 8> sequences{};
+  std::size_t count = 0;
+};
+
+// Sends the requests for window's facts (kNameUnitsFirstRead units of its name);
+// the caller flushes, and reads them with ReadWindowFacts or drops them with
+// DiscardWindowFacts, in the order sent among the requests of other windows.
+X11FactsRequests SendWindowFactsRequests(X11Connection& connection, const X11Atoms& atoms,
+                                         xcb_window_t window);
+// The facts the replies tell; empty facts for a window that is gone (the server
+// answered one of its requests with an error).
+X11WindowFacts ReadWindowFacts(X11Connection& connection, const X11Atoms& atoms,
+                               const X11FactsRequests& requests);
+void DiscardWindowFacts(X11Connection& connection, const X11FactsRequests& requests);
 
 // The facts of each window, in the order given, with kNameUnitsFirstRead units of
 // each name. A window the server no longer knows (it answered one of its requests
