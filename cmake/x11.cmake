@@ -18,3 +18,9 @@ target_link_libraries(quorvane_x11 PUBLIC quorvane_core PkgConfig::XCB Threads::
 
 add_executable(quorvane src/run/main_posix.cpp src/run/list_desktop.cpp)
 target_link_libraries(quorvane PRIVATE quorvane_core quorvane_x11)
+# Binding libstdc++'s and libgcc_s's symbols was the larger part of the dynamic
+# loader's work at every start; linked in, the parts used cost nothing to load.
+# (The sanitizers want the shared runtime.)
+if(NOT QUORVANE_SANITIZE)
+  target_link_options(quorvane PRIVATE -static-libstdc++ -static-libgcc)
+endif()
