@@ -497,6 +497,31 @@ std::int32_t FreezeThenWalk(WindowHandle window, std::intptr_t value) {
   return -1;
 }
 
+TEST(X11FrozenServerTest, RequestsTheStoppedServerDoesNotReadEndAtTheDeadline) {
+  // More requests than the sockets between us and the server hold: once the
+  // server stops reading, the flush can only end by the deadline.
+  Xvfb xvfb;
+  X11Connection connection(xvfb.display());
+  kill(xvfb.pid(), SIGSTOP);
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  try {
+    const X11Connection::AnswerDue answer_due(connection);
+    // libxcb writes as its buffer fills: the first writes that find the sockets
+    // full wait here already.
+    for (int i = 0; i < 1'000'000; ++i) xcb_get_input_focus(connection.get());
+    connection.Flush();
+  } catch (const WindowSystemError& failure) {
+    error = failure.what();
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kill(xvfb.pid(), SIGCONT);
+  EXPECT_EQ(error, Cat({"the X server of display \"", xvfb.display(),
+                        "\" stopped answering (nothing for 5 seconds)"}));
+  EXPECT_LT(seconds, 12);
+}
+
 TEST(X11FrozenServerTest, FailureInADiscardedWalkStillEndsTheEnumeration) {
   Xvfb xvfb;
   WindowTree tree(xvfb.display(), "window net_wm_name=top\n  window net_wm_name=\"n\"*2000\n");

@@ -157,6 +157,13 @@ X11Connection::~X11Connection() {
   relay_.reset();
 }
 
+X11Connection::AnswerDue::AnswerDue(X11Connection& connection)
+    : relay_(*connection.relay_) {
+  relay_.AnswerDue();
+}
+
+X11Connection::AnswerDue::~AnswerDue() { relay_.AnswerArrived(); }
+
 void X11Connection::ThrowIfFailed() const {
   if (!failure_.empty()) throw WindowSystemError(failure_);
 }
@@ -176,6 +183,9 @@ void X11Connection::FailEnded() {
 
 void X11Connection::Flush() {
   ThrowIfFailed();
+  // A server that stops reading holds the flush once the sockets are full; its
+  // silence then ends the connection as it would end a wait for a reply.
+  const AnswerDue answer_due(*this);
   if (xcb_flush(connection_) <= 0) FailEnded();
 }
 
@@ -183,11 +193,7 @@ XcbReply<void> X11Connection::WaitForReply(unsigned int sequence) {
   ThrowIfFailed();
   // Until this returns, the relay cuts the connection once the server has sent
   // nothing for kAnswerDeadline; the waits below, libxcb's included, then end.
-  struct AnswerDue {
-    explicit AnswerDue(X11Relay& relay) : relay(relay) { relay.AnswerDue(); }
-    ~AnswerDue() { relay.AnswerArrived(); }
-    X11Relay& relay;
-  } answer_due(*relay_);
+  const AnswerDue answer_due(*this);
   for (;;) {
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;

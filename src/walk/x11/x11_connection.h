@@ -40,9 +40,24 @@ class X11Connection {
   xcb_connection_t* get() const { return connection_; }
   const std::string& display() const { return display_; }
 
-  // Sends every queued request. The requests not yet answered must fit in the
-  // socket buffers (the fetcher keeps them to two pieces, see kWindowsPerPiece),
-  // so this never waits on a server that has stopped reading.
+  // While one lives, the server's silence for kAnswerDeadline ends the
+  // connection, and libxcb's waits with it. Around requests sent with more of
+  // them in flight than the socket buffers hold: libxcb writes as its buffer
+  // fills, and a server that has stopped reading would hold that write forever.
+  class AnswerDue {
+   public:
+    explicit AnswerDue(X11Connection& connection);
+    ~AnswerDue();
+    AnswerDue(const AnswerDue&) = delete;
+    AnswerDue& operator=(const AnswerDue&) = delete;
+
+   private:
+    X11Relay& relay_;
+  };
+
+  // Sends every queued request. Should the server stop reading while the socket
+  // buffers are full, its silence ends the connection after kAnswerDeadline, as
+  // in a wait for a reply: throws WindowSystemError then.
   void Flush();
 
   // The reply to the request with this sequence number, or nullptr when the

@@ -49,14 +49,17 @@ void X11GroupStream::Send() {
   // is still in flight ahead of it: a flush carries many windows' requests, and
   // what is found goes out before the stream runs dry.
   const bool was_idle = in_flight_.empty();
-  if (!was_idle && (in_flight_.size() + kWindowsPerPiece > kWindowsInFlight ||
+  if (!was_idle && (in_flight_.size() + kWindowsPerPiece > kStreamWindowsInFlight ||
                     (unsent_ < kWindowsPerPiece && unsent_ < in_flight_.size()))) {
     return;
   }
+  // More is in flight than the sockets hold: a server that stops reading stops
+  // the sending, until its silence ends the connection.
+  const X11Connection::AnswerDue answer_due(connection_);
   std::size_t sent = 0;
-  for (std::size_t i = 0; i < groups_.size() && in_flight_.size() < kWindowsInFlight; ++i) {
+  for (std::size_t i = 0; i < groups_.size() && in_flight_.size() < kStreamWindowsInFlight; ++i) {
     Group& group = groups_[i];
-    while (!group.unsent.empty() && in_flight_.size() < kWindowsInFlight) {
+    while (!group.unsent.empty() && in_flight_.size() < kStreamWindowsInFlight) {
       const auto [window, level] = group.unsent.front();
       group.unsent.pop_front();
       --unsent_;

@@ -8,9 +8,12 @@
 // Memory stays bounded: a group is admitted to the stream only while the
 // windows held (read or asked for, not yet handed out) are fewer than
 // kWindowsHeldAhead, or when it is the one the walk is waiting for; at most
-// kWindowsInFlight windows' requests are unanswered at any time. What is held
-// is thus about kWindowsHeldAhead windows' facts, or one group's when its
-// subtrees are larger.
+// kStreamWindowsInFlight windows' requests are unanswered at any time, and their
+// replies, should they arrive before they are read, wait in libxcb. What is
+// held is thus about kWindowsHeldAhead windows' facts, or one group's when its
+// subtrees are larger. The requests in flight are more than the socket buffers
+// hold: a server that stops reading holds a flush, and its silence then ends
+// the connection (X11Connection::Flush).
 #ifndef QUORVANE_WALK_X11_GROUP_STREAM_H_
 #define QUORVANE_WALK_X11_GROUP_STREAM_H_
 
@@ -30,7 +33,10 @@ namespace quorvane {
 
 class X11GroupStream {
  public:
-  static constexpr std::size_t kWindowsHeldAhead = 2 * kWindowsInFlight;
+  // Enough windows on their way that over a link with latency the server has
+  // the next ones to answer while the replies travel.
+  static constexpr std::size_t kStreamWindowsInFlight = 2 * kWindowsInFlight;
+  static constexpr std::size_t kWindowsHeldAhead = kStreamWindowsInFlight + 4 * kWindowsPerPiece;
 
   // Reads windows (the children of the root windows, top first) in groups of
   // group_size, each with all its descendants. windows must outlive the stream.
