@@ -56,6 +56,26 @@ TEST(StartupLibrariesTest, AnX11RunLoadsOnlyWhatItUses) {
   }
 }
 
+TEST(StartupLibrariesTest, AnX11RunStartsOneThread) {
+  // The thread that opens the connection under a deadline goes on to relay it;
+  // nothing else runs beside the main thread.
+  Xvfb xvfb;
+  TemporaryCurrentDirectory directory;
+  RunOptions options;
+  options.argv = {"strace", "-f", "-qq", "-e", "trace=clone,clone3,vfork,fork", "-o",
+                  directory.path() + "/trace", QUORVANE_BINARY};
+  options.env = {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY="};
+  const RunResult run = RunProcess(options);
+  ASSERT_TRUE(run.exited && run.exit_code == 0) << run.err;
+  const std::string trace = ReadFileBytes(directory.path() + "/trace");
+  std::size_t started = 0;
+  for (std::size_t at = trace.find("clone"); at != std::string::npos;
+       at = trace.find("clone", at + 1)) {
+    ++started;
+  }
+  EXPECT_EQ(started, 1u) << trace;
+}
+
 TEST(StartupLibrariesTest, TheSessionBusSaysWhenSdBusCannotBeLoaded) {
   // A libsystemd.so.0 that is no library at all, found first.
   const std::string directory = MakeTempDir();

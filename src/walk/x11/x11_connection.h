@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "walk/x11/x11_relay.h"
 
@@ -106,6 +107,8 @@ class X11Connection {
   void ThrowIfFailed() const;
 
  private:
+  // Ends the connection and the relay's thread.
+  void Disconnect();
   [[noreturn]] void Fail(std::string message);
   // The connection has ended: cut by the relay for silence, or lost.
   [[noreturn]] void FailEnded();
@@ -114,6 +117,7 @@ class X11Connection {
   std::string failure_;  // empty while the connection works
   xcb_connection_t* connection_ = nullptr;
   std::unique_ptr<X11Relay> relay_;
+  std::thread relay_thread_;  // made the connection, then runs the relay
 };
 
 }  // namespace quorvane

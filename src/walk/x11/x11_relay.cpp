@@ -79,11 +79,6 @@ X11Relay::X11Relay(int client_fd, std::array<int, 2> pair,
   if (server_.get() < 0) ThrowSystemError("fcntl");
   // The server's socket keeps its new number; libxcb's number now names the pair.
   if (::dup3(libxcb_end.get(), client_fd, O_CLOEXEC) < 0) ThrowSystemError("dup3");
-  thread_ = std::thread(&X11Relay::Run, this);
-}
-
-X11Relay::~X11Relay() {
-  if (thread_.joinable()) thread_.join();
 }
 
 void X11Relay::AnswerDue() { due_since_.store(Ticks(Clock::now())); }
