@@ -11,6 +11,7 @@ X11GroupStream::X11GroupStream(X11Connection& connection, const X11Atoms& atoms,
 
 X11GroupStream::~X11GroupStream() {
   for (const Sent& sent : in_flight_) DiscardWindowFacts(connection_, sent.requests);
+  EndBatch();
 }
 
 X11Snapshot X11GroupStream::Next() {
@@ -67,8 +68,9 @@ void X11GroupStream::Send() {
       // it, or when it asks about a level deeper than any asked about so far;
       // otherwise its answer comes in the stream of those sent before it.
       if ((was_idle && sent == 0) || level > batch_level_) {
-        batch_.reset();
-        batch_.emplace(connection_);
+        EndBatch();
+        resumed_batch_ = connection_.BeginBatch();
+        in_batch_ = true;
         batch_level_ = std::max(batch_level_, level);
       }
       in_flight_.push_back({handed_out_ + i, window, level,
@@ -95,7 +97,12 @@ void X11GroupStream::ReadOne() {
   unsent_ += facts.children.size();
   group.facts[sent.window] = std::move(facts);
   --group.unread;
-  if (in_flight_.empty()) batch_.reset();
+  if (in_flight_.empty()) EndBatch();
+}
+
+void X11GroupStream::EndBatch() {
+  if (in_batch_) connection_.EndBatch(resumed_batch_);
+  in_batch_ = false;
 }
 
 }  // namespace quorvane

@@ -20,8 +20,8 @@
 #include <xcb/xcb.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -82,6 +82,8 @@ class X11GroupStream {
   void Send();
   // Reads the facts of the window asked for first and queues its children.
   void ReadOne();
+  // Ends the stream's batch, if one is current.
+  void EndBatch();
   Group& GroupAt(std::size_t group) { return groups_[group - handed_out_]; }
 
   X11Connection& connection_;
@@ -98,8 +100,9 @@ class X11GroupStream {
   // answers of the one above), and one each time the stream runs dry and starts
   // again. The waits a server slower than the link adds on top are not counted
   // here; timing over a link with latency (bench/x11_link) shows them.
-  std::optional<X11Connection::Batch> batch_;
-  std::size_t batch_level_ = 0;  // the deepest level asked about so far
+  bool in_batch_ = false;
+  std::uint64_t resumed_batch_ = 0;  // what BeginBatch returned, for EndBatch
+  std::size_t batch_level_ = 0;      // the deepest level asked about so far
 };
 
 }  // namespace quorvane
