@@ -64,7 +64,8 @@ TEST(StartupLibrariesTest, AnX11RunStartsOneThread) {
   RunOptions options;
   options.argv = {"strace", "-f", "-qq", "-e", "trace=clone,clone3,vfork,fork", "-o",
                   directory.path() + "/trace", QUORVANE_BINARY};
-  options.env = {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY="};
+  // The leak checker of the sanitizers' build cannot run under ptrace.
+  options.env = {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"};
   const RunResult run = RunProcess(options);
   ASSERT_TRUE(run.exited && run.exit_code == 0) << run.err;
   const std::string trace = ReadFileBytes(directory.path() + "/trace");
