@@ -12,8 +12,8 @@
 // replies, should they arrive before they are read, wait in libxcb. What is
 // held is thus about kWindowsHeldAhead windows' facts, or one group's when its
 // subtrees are larger. The requests in flight are more than the socket buffers
-// hold: a server that stops reading holds a flush, and its silence then ends
-// the connection (X11Connection::Flush).
+// hold: a server that stops reading holds libxcb's writes, and its silence then
+// ends the connection (X11Connection::AnswerDue).
 #ifndef QUORVANE_WALK_X11_GROUP_STREAM_H_
 #define QUORVANE_WALK_X11_GROUP_STREAM_H_
 
