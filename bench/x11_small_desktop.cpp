@@ -6,6 +6,7 @@
 //
 //   x11_small_desktop [--quick]    prints rows of the benchmark table; --quick
 //                                  makes fewer rounds
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -38,15 +39,17 @@ std::vector<double> MedianCpuSeconds(const std::string& display,
                                      const std::vector<Contender>& contenders, int rounds) {
   const std::string directory = testing::MakeTempDir();  // quorvane's report goes here
   std::vector<std::vector<double>> seconds(contenders.size());
-  for (int round = 0; round < rounds; ++round) {
+  // Round -1 warms the caches and is not counted.
+  for (int round = -1; round < rounds; ++round) {
     for (std::size_t k = 0; k < contenders.size(); ++k) {
-      const std::size_t c = (k + static_cast<std::size_t>(round)) % contenders.size();
+      const std::size_t c = (k + static_cast<std::size_t>(round + 1)) % contenders.size();
       MeasuredRunOptions options;
       options.argv = contenders[c].argv;
       options.env = {"DISPLAY=" + display, "WAYLAND_DISPLAY="};
       options.cwd = directory;
       options.timeout_seconds = 60;
-      seconds[c].push_back(RunForCpuSeconds(options));
+      const double cpu_seconds = RunForCpuSeconds(options);
+      if (round >= 0) seconds[c].push_back(cpu_seconds);
     }
   }
   testing::RemoveTree(directory);
@@ -55,14 +58,31 @@ std::vector<double> MedianCpuSeconds(const std::string& display,
   return medians;
 }
 
-void WaitForManagedWindows(const std::string& display, long windows) {
+// The lines `xwininfo -root -tree` prints: one per window and a few more.
+std::size_t ServerLines(const std::string& display) {
+  testing::RunOptions options;
+  options.argv = {"xwininfo", "-root", "-tree"};
+  options.env = {"DISPLAY=" + display};
+  const testing::RunResult result = testing::RunProcess(options);
+  return static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n'));
+}
+
+// Waits until the manager manages windows programs and the desktop has settled:
+// the programs and the manager still at work on their windows would make the
+// server answer late, and the runs measured wait and wake more.
+void WaitForSettledDesktop(const std::string& display, long windows) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (WmctrlLines(display, {"-l"}) != windows) {
+  std::size_t lines = 0;
+  for (;;) {
     if (std::chrono::steady_clock::now() >= deadline) {
       throw std::runtime_error("openbox did not come to manage " + std::to_string(windows) +
                                " programs");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (WmctrlLines(display, {"-l"}) != windows) continue;
+    const std::size_t now = ServerLines(display);
+    if (now == lines) return;
+    lines = now;
   }
 }
 
@@ -102,7 +122,7 @@ int Run(const std::string& quorvane, bool quick) {
   for (int i = 0; i < kPrograms; ++i) {
     openbox.StartProgram({"xterm", "-title", "program " + std::to_string(i + 1)});
   }
-  WaitForManagedWindows(xvfb.display(), kPrograms);
+  WaitForSettledDesktop(xvfb.display(), kPrograms);
   const std::vector<Contender> contenders = {self, xwininfo, wmctrl, xdotool};
   const std::vector<double> medians = MedianCpuSeconds(xvfb.display(), contenders, rounds);
   PrintRatios("X11, " + std::to_string(kPrograms) + " programs (xterm) under openbox (" +
