@@ -30,18 +30,27 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void PrintFigure(const Figure& figure) {
+std::string FigureRow(const Figure& figure, std::span<const double> differences) {
   std::string ratio = "—";
   std::string verdict = "for reference";
-  if (figure.kind != GoalKind::kNone) {
+  const bool failed = (figure.kind != GoalKind::kNone && figure.value < 0) ||
+                      std::any_of(differences.begin(), differences.end(),
+                                  [](double difference) { return difference < 0; });
+  if (failed) {
+    verdict = "**failed measurement**";
+  } else if (figure.kind != GoalKind::kNone) {
     ratio = figure.goal != 0 ? Fixed(figure.value / figure.goal, 2) : "—";
     const bool met = figure.kind == GoalKind::kAtMost ? figure.value <= figure.goal
                                                       : figure.value >= figure.goal;
     verdict = met ? "met" : "**missed**";
   }
-  std::printf("| %s | %s | %s | %s | %s |\n", figure.name.c_str(), figure.measured.c_str(),
-              figure.kind == GoalKind::kNone ? "—" : figure.goal_text.c_str(), ratio.c_str(),
-              verdict.c_str());
+  return "| " + figure.name + " | " + figure.measured + " | " +
+         (figure.kind == GoalKind::kNone ? "—" : figure.goal_text) + " | " + ratio + " | " +
+         verdict + " |";
+}
+
+void PrintFigure(const Figure& figure, std::span<const double> differences) {
+  std::printf("%s\n", FigureRow(figure, differences).c_str());
   std::fflush(stdout);
 }
 

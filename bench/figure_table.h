@@ -3,6 +3,7 @@
 #ifndef QUORVANE_BENCH_FIGURE_TABLE_H_
 #define QUORVANE_BENCH_FIGURE_TABLE_H_
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,12 @@ struct Figure {
 };
 
 // One markdown table row: | figure | measured | goal | measured / goal | verdict |
-void PrintFigure(const Figure& figure);
+// differences are those of medians (or of times) the figure was computed from:
+// one below zero, or a figure below zero, is noise larger than what was measured,
+// and the verdict is "failed measurement", never "met".
+std::string FigureRow(const Figure& figure, std::span<const double> differences = {});
+// Prints FigureRow and a newline on standard output at once.
+void PrintFigure(const Figure& figure, std::span<const double> differences = {});
 
 // Fixed-point text with digits after the point.
 std::string Fixed(double value, int digits);

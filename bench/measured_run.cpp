@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +31,8 @@ std::vector<std::string> WeighedArgv(const std::vector<std::string>& argv,
   return weighed;
 }
 
-[[noreturn]] void ExecChild(const MeasuredRunOptions& options, const std::string& weight_path) {
-  // The watchdog thread starts only after the fork, so the child is a copy of a
-  // one-thread process and may allocate and set variables before exec.
+// Puts options' directory, output and environment in place in the child.
+void PrepareChild(const MeasuredRunOptions& options) {
   if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
   const int out = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(126);
@@ -41,14 +41,23 @@ std::vector<std::string> WeighedArgv(const std::vector<std::string>& argv,
     const std::size_t equals = entry.find('=');
     ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
   }
-  // Its own process group, so that a timeout ends the program along with GNU time.
-  ::setpgid(0, 0);
-  std::vector<std::string> weighed = WeighedArgv(options.argv, weight_path);
+}
+
+[[noreturn]] void Exec(std::vector<std::string> arguments) {
   std::vector<char*> argv;
-  for (std::string& arg : weighed) argv.push_back(arg.data());
+  for (std::string& arg : arguments) argv.push_back(arg.data());
   argv.push_back(nullptr);
   ::execvp(argv[0], argv.data());
   ::_exit(127);
+}
+
+[[noreturn]] void ExecChild(const MeasuredRunOptions& options, const std::string& weight_path) {
+  // The watchdog thread starts only after the fork, so the child is a copy of a
+  // one-thread process and may allocate and set variables before exec.
+  PrepareChild(options);
+  // Its own process group, so that a timeout ends the program along with GNU time.
+  ::setpgid(0, 0);
+  Exec(WeighedArgv(options.argv, weight_path));
 }
 
 // Kills pid's process group when the run outlasts its timeout; stands down once the run ends.
@@ -120,6 +129,32 @@ MeasuredRun RunMeasured(const MeasuredRunOptions& options) {
   }
   testing::RemoveTree(weight_directory);
   return run;
+}
+
+double RunForCpuSeconds(const MeasuredRunOptions& options) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
+  if (pid == 0) {
+    PrepareChild(options);
+    ::setpgid(0, 0);
+    Exec(options.argv);
+  }
+  ::setpgid(pid, pid);
+  int status = 0;
+  rusage usage{};
+  MeasuredRun run;
+  {
+    Watchdog watchdog(pid, options.timeout_seconds);
+    while (::wait4(pid, &status, 0, &usage) < 0) {
+      if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "wait4");
+    }
+    run.timed_out = watchdog.fired();
+  }
+  run.exited = WIFEXITED(status) && !run.timed_out;
+  run.exit_code = run.exited ? WEXITSTATUS(status) : -1;
+  RequireSuccess(run, options.argv.front());
+  const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void RequireSuccess(const MeasuredRun& run, const std::string& program) {

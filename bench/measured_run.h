@@ -27,6 +27,12 @@ struct MeasuredRunOptions {
 
 MeasuredRun RunMeasured(const MeasuredRunOptions& options);
 
+// The CPU time (user + system) of one run of options.argv started straight from
+// this process, without GNU time, whose own start-up would weigh on a run of a
+// few milliseconds: wait4's figures for the program alone. Throws
+// std::runtime_error unless it exits with status 0.
+double RunForCpuSeconds(const MeasuredRunOptions& options);
+
 // Throws std::runtime_error naming the program unless run exited with status 0.
 void RequireSuccess(const MeasuredRun& run, const std::string& program);
 

@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,8 @@ void Measure(bool quick) {
                    " runs each): quorvane wall time per listed window",
                Fixed(per_window_us, 2) + " µs (" + Fixed(full * 1e3, 1) + " ms with them, " +
                    Fixed(empty * 1e3, 1) + " ms without)",
-               per_window_us, GoalKind::kNone, 0, ""});
+               per_window_us, GoalKind::kNone, 0, ""},
+              std::span(&per_window_us, 1));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <exception>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -157,16 +158,21 @@ void MeasureWideTree(const WineSetup& wine, const WindowTree& tree, int runs) {
     return Fixed(per_window_us[p], 0) + " µs (" + Fixed(full[p].seconds, 2) + " s with the tree, " +
            Fixed(empty[p].seconds, 2) + " s without)";
   };
+  // Each time per window is a difference of medians: one below zero is noise,
+  // and so is any ratio made with it.
   PrintFigure({on + "quorvane.exe wall time per listed window", measured(0), per_window_us[0],
-               GoalKind::kNone, 0, ""});
+               GoalKind::kNone, 0, ""},
+              std::span(per_window_us).first(1));
   PrintFigure({on + "the Win32 floor (enumeration, text, visibility, report append only) wall "
                     "time per listed window",
-               measured(1), per_window_us[1], GoalKind::kNone, 0, ""});
+               measured(1), per_window_us[1], GoalKind::kNone, 0, ""},
+              std::span(per_window_us).subspan(1, 1));
   const double ratio = per_window_us[0] / per_window_us[1];
   PrintFigure({on + "quorvane.exe / the Win32 floor, per listed window",
                Fixed(per_window_us[0], 0) + " / " + Fixed(per_window_us[1], 0) + " µs = " +
                    Fixed(ratio, 2) + "x",
-               ratio, GoalKind::kAtMost, 1.1, "≤ 1.1x"});
+               ratio, GoalKind::kAtMost, 1.1, "≤ 1.1x"},
+              per_window_us);
 }
 
 // The wineserver requests that the process started as unix_pid made, by kind,

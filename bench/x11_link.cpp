@@ -1,13 +1,15 @@
 // quorvane where latency is felt: over a link that delays every byte by 5 ms in
 // each direction (10 ms from a request to its reply; bench/delayed_link.h)
-// between it and an Xvfb that listens on TCP, against the same run straight to
-// that TCP port, and against `xwininfo -root -tree` over the same link.
+// between it and an Xvfb that listens on TCP, against the same run through the
+// same relay with no delay, on a desktop of 11,000 windows (also against `xwininfo -root
+// -tree` over the same link) and on a wide one of 30,000.
 //
-//   x11_link [--quick]      prints rows of the benchmark table; --quick lists a
-//                           smaller tree
+//   x11_link [--quick]      prints rows of the benchmark table; --quick makes
+//                           fewer pairs
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,51 +25,64 @@ namespace {
 
 constexpr std::chrono::milliseconds kDelayEachWay{5};
 
-template <typename Listing>
-double MedianSeconds(int runs, Listing listing) {
-  std::vector<double> seconds;
-  for (int i = 0; i < runs; ++i) seconds.push_back(listing(i).seconds);
-  return Median(seconds);
-}
-
-int Run(bool quick) {
-  testing::Xvfb xvfb(/*listen_tcp=*/true);
-  const std::string direct = "127.0.0.1:" + std::to_string(xvfb.display_number());
-  const WindowTree tree = quick ? WideX11Tree(200, 10) : WideX11Tree(1000, 10);
+// quorvane over the link and straight to the server, pair by pair, the first of
+// a pair alternating, so that a change in the machine's load falls on both runs
+// of a pair; the figure is the median of the pairs' differences, in round trips
+// of the link, against depth + 6. With xwininfo, also the two over the link.
+void Measure(const testing::Xvfb& xvfb, const DelayedLink& link, const DelayedLink& undelayed,
+             const WindowTree& tree, int runs, bool with_xwininfo) {
+  const std::string& direct = undelayed.display();
   StandingX11Tree standing(xvfb.display(), tree);
-  DelayedLink link(6000 + xvfb.display_number(), kDelayEachWay);
-
-  // Pair by pair, straight then over the link, so that a change in the machine's
-  // load falls on both runs of a pair; the figure is the median of the pairs'
-  // differences.
-  const int runs = quick ? 3 : 9;
   std::vector<double> straight_runs, linked_runs, added_runs;
   for (int i = 0; i < runs; ++i) {
-    straight_runs.push_back(RunQuorvane(direct, tree, i == 0).seconds);
+    const bool straight_first = i % 2 == 0;
+    if (straight_first) straight_runs.push_back(RunQuorvane(direct, tree, i == 0).seconds);
     linked_runs.push_back(RunQuorvane(link.display(), tree, i == 0).seconds);
+    if (!straight_first) straight_runs.push_back(RunQuorvane(direct, tree, false).seconds);
     added_runs.push_back(linked_runs.back() - straight_runs.back());
   }
   const double straight = Median(straight_runs);
   const double linked = Median(linked_runs);
-  const double xwininfo = MedianSeconds(quick ? 1 : 3, [&](int) {
-    return RunPeer(link.display(), {"xwininfo", "-root", "-tree"});
-  });
-
   const double round_trip = 2 * std::chrono::duration<double>(kDelayEachWay).count();
   const std::string on = "X11 " + tree.label + " (" + Grouped(tree.windows) +
-                         " windows) over a " + Fixed(round_trip * 1000, 0) +
-                         " ms link (user-space relay; " + std::to_string(runs) +
-                         " runs each): ";
+                         " windows, depth " + std::to_string(tree.depth) + ") over a " +
+                         Fixed(round_trip * 1000, 0) + " ms link (user-space relay; " +
+                         std::to_string(runs) + " pairs): ";
   const double added = Median(added_runs);
-  PrintFigure({on + "quorvane's time over the link minus its time straight to the server's TCP "
-                    "port, median of the pairs",
-               (added >= 0 ? "+" : "") + Fixed(added, 3) + " s (medians " + Seconds(linked) +
-                   " against " + Seconds(straight) + "; about " + Fixed(added / round_trip, 0) +
-                   " waits of a round trip)",
-               added, GoalKind::kAtMost, 0.15, "≤ 0.15 s"});
+  const double waits = added / round_trip;
+  const int goal = tree.depth + 6;
+  PrintFigure({on + "quorvane's time over the link minus its time through the same relay "
+                    "with no delay, median of the pairs, in round trips of the link",
+               (added >= 0 ? "+" : "") + Fixed(added, 3) + " s = " + Fixed(waits, 1) +
+                   " round trips (medians " + Seconds(linked) + " against " +
+                   Seconds(straight) + ")",
+               waits, GoalKind::kAtMost, static_cast<double>(goal),
+               "≤ depth + 6 = " + std::to_string(goal)},
+              std::span(&added, 1));
+  const long counted = RoundTrips(link.display());
+  PrintFigure({on + "X round trips per quorvane run, the back end's count",
+               Grouped(counted), static_cast<double>(counted), GoalKind::kAtMost,
+               static_cast<double>(goal), "≤ depth + 6 = " + std::to_string(goal)});
+  if (!with_xwininfo) return;
+  std::vector<double> xwininfo_runs;
+  for (int i = 0; i < (runs > 3 ? 3 : 1); ++i) {
+    xwininfo_runs.push_back(RunPeer(link.display(), {"xwininfo", "-root", "-tree"}).seconds);
+  }
+  const double xwininfo = Median(xwininfo_runs);
   PrintFigure({on + "quorvane / `xwininfo -root -tree`, both over the link",
                Seconds(linked) + " / " + Seconds(xwininfo) + " = " + Fixed(linked / xwininfo, 3) + "×",
                linked / xwininfo, GoalKind::kAtMost, 0.05, "≤ 0.05×"});
+}
+
+int Run(bool quick) {
+  testing::Xvfb xvfb(/*listen_tcp=*/true);
+  DelayedLink link(6000 + xvfb.display_number(), kDelayEachWay);
+  // The side without latency goes through the same relay, so that the
+  // difference is the latency's alone.
+  DelayedLink undelayed(6000 + xvfb.display_number(), std::chrono::milliseconds(0));
+  const int runs = quick ? 3 : 9;
+  Measure(xvfb, link, undelayed, WideX11Tree(1000, 10), runs, /*with_xwininfo=*/true);
+  Measure(xvfb, link, undelayed, WideX11Tree(10000, 2), runs, /*with_xwininfo=*/false);
   return 0;
 }
 

@@ -50,6 +50,20 @@ long RoundTrips(const std::string& display) {
   return std::stol(result.out);
 }
 
+// The number of lines `wmctrl` prints with arguments, -1 when it fails (no
+// manager yet).
+long WmctrlLines(const std::string& display, const std::vector<std::string>& arguments) {
+  testing::RunOptions options;
+  options.argv = {"wmctrl"};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.env = {"DISPLAY=" + display};
+  const testing::RunResult result = testing::RunProcess(options);
+  if (!result.exited || result.exit_code != 0) return -1;
+  long lines = 0;
+  for (char c : result.out) lines += c == '\n';
+  return lines;
+}
+
 std::string Seconds(double seconds) { return Fixed(seconds, seconds < 1 ? 3 : 2) + " s"; }
 
 }  // namespace quorvane::bench

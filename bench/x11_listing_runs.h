@@ -23,6 +23,10 @@ MeasuredRun RunPeer(const std::string& display, const std::vector<std::string>& 
 // (x11_round_trips). Throws unless it succeeds.
 long RoundTrips(const std::string& display);
 
+// The number of lines `wmctrl` prints with arguments on display, -1 when it
+// fails (no window manager yet).
+long WmctrlLines(const std::string& display, const std::vector<std::string>& arguments);
+
 // "0.123 s" below a second, "12.34 s" above.
 std::string Seconds(double seconds);
 

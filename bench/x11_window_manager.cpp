@@ -29,20 +29,6 @@ namespace {
 
 constexpr double kManagerSettlesSeconds = 600;
 
-// The number of lines `wmctrl` prints with arguments, -1 when it fails (no
-// manager yet).
-long WmctrlLines(const std::string& display, const std::vector<std::string>& arguments) {
-  testing::RunOptions options;
-  options.argv = {"wmctrl"};
-  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
-  options.env = {"DISPLAY=" + display};
-  const testing::RunResult result = testing::RunProcess(options);
-  if (!result.exited || result.exit_code != 0) return -1;
-  long lines = 0;
-  for (char c : result.out) lines += c == '\n';
-  return lines;
-}
-
 // The windows below the roots of display, as `xwininfo -root -tree` lists them.
 long ServerWindows(const std::string& display) {
   testing::RunOptions options;
@@ -118,8 +104,8 @@ int Run(bool quick) {
                    "× (peak memory " + Grouped(static_cast<long long>(Median(with_peak))) +
                    " KiB under the manager)",
                with / without, GoalKind::kNone, 0, "—"});
-  // One round trip for the list of the root's children, then one per level and
-  // group of 256 of them: the frames add their own levels, reading WM_STATE none.
+  // One round trip for the list of the root's children, then one per level of
+  // the whole desktop: the frames add their own levels, reading WM_STATE none.
   PrintFigure({on + "X round trips per quorvane run, under the manager / without one",
                Grouped(with_round_trips) + " / " + Grouped(without_round_trips),
                static_cast<double>(with_round_trips), GoalKind::kNone, 0, "—"});

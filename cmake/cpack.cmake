@@ -34,6 +34,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Loaded when the GNOME route is taken (src/walk/gnome/sd_bus_library.h), so
+  # the shared-library scan does not see it; without it that route says why.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsystemd0")
 
   # The copyright file in Debian's machine-readable format, its license text
   # taken from LICENSE: every line indented by one space, "." for a blank one.

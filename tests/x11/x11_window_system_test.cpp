@@ -19,10 +19,15 @@
 #include "run/fatal_error.h"
 #include "support/xvfb.h"
 #include "walk/x11/x11_connection.h"
+#include "walk/x11/x11_group_stream.h"
 #include "x11/x11_desktop.h"
 
 namespace quorvane::testing {
 namespace {
+
+// Untitled top-level windows enough that a top-level window after them is in a
+// group the stream has not begun to read while the first group is walked.
+constexpr int kPastReadAhead = static_cast<int>(X11GroupStream::kWindowsHeldAhead) + 256;
 
 WindowHandle HandleOf(const WindowTree& tree, std::size_t i) {
   return static_cast<WindowHandle>(std::stoul(tree.Handle(i), nullptr, 16));
@@ -338,9 +343,10 @@ std::int32_t DestroyThenRecord(WindowHandle window, std::intptr_t value) {
 
 TEST_F(X11WindowSystemTest, ClientDestroyedDuringTheRunIsNoError) {
   // Destroyed while the first top-level window is visited: a client of a frame
-  // in the same group of 256 was read already and is listed as it was; one in
-  // the next group is gone, and its frame stands for the client left in it, or
-  // for itself when none is.
+  // in the same group of 256 was read already and is listed as it was; one in a
+  // group past those read ahead is gone, and its frame stands for the client left
+  // in it, or for itself when none is. (One in a group read ahead may be either:
+  // its requests are on their way, answered before or after the change.)
   struct Case {
     const char* name;
     int windows_before;  // untitled children of the root before the frame
@@ -353,11 +359,11 @@ TEST_F(X11WindowSystemTest, ClientDestroyedDuringTheRunIsNoError) {
          return std::vector<Visit>{{HandleOf(tree, frame + 1), "doomed", true, true},
                                    {HandleOf(tree, frame + 3), "kept", true, false}};
        }},
-      {"in the next group, beside another client", 256, true,
+      {"past the groups read ahead, beside another client", kPastReadAhead, true,
        [](const WindowTree& tree, std::size_t frame) {
          return std::vector<Visit>{{HandleOf(tree, frame + 3), "kept", true, false}};
        }},
-      {"in the next group, alone in its frame", 256, false,
+      {"past the groups read ahead, alone in its frame", kPastReadAhead, false,
        [](const WindowTree& tree, std::size_t frame) {
          return std::vector<Visit>{{HandleOf(tree, frame), "", true, false}};
        }},
@@ -448,16 +454,17 @@ std::int32_t ChangeThenWalk(WindowHandle window, std::intptr_t value) {
 }
 
 TEST_F(X11WindowSystemTest, WindowsChangedBeforeTheirGroupIsFetchedShowTheChange) {
-  // Top-level windows are read with their subtrees 256 at a time, when the first
-  // of them is walked: a change below the 257th made during the first walk shows,
-  // one below the 2nd is read as it was when the group was read.
+  // Top-level windows are read with their subtrees 256 at a time, as far ahead
+  // of the walk as the stream holds: a change made during the first walk below
+  // a top-level window past those shows, one below the 2nd is read as it was
+  // when its group was read.
   struct Case {
     const char* name;
     int top_levels_before;  // untitled top-level windows before the changed one
     std::vector<Visit> (*expected)(const WindowTree&, std::size_t);
   };
   const Case cases[] = {
-      {"in the next group", 256,
+      {"past the groups read ahead", kPastReadAhead,
        [](const WindowTree& tree, std::size_t at) {
          return std::vector<Visit>{{HandleOf(tree, at + 2), "fresh", true, false},
                                    {HandleOf(tree, at + 3), "kept", true, false}};
@@ -600,6 +607,31 @@ std::int32_t FreezeThenWalk(WindowHandle window, std::intptr_t value) {
   return -1;
 }
 
+TEST(X11FrozenServerTest, RequestsTheStoppedServerDoesNotReadEndAtTheDeadline) {
+  // More requests than the sockets between us and the server hold: once the
+  // server stops reading, the flush can only end by the deadline.
+  Xvfb xvfb;
+  X11Connection connection(xvfb.display());
+  kill(xvfb.pid(), SIGSTOP);
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  try {
+    const X11Connection::AnswerDue answer_due(connection);
+    // libxcb writes as its buffer fills: the first writes that find the sockets
+    // full wait here already.
+    for (int i = 0; i < 1'000'000; ++i) xcb_get_input_focus(connection.get());
+    connection.Flush();
+  } catch (const WindowSystemError& failure) {
+    error = failure.what();
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kill(xvfb.pid(), SIGCONT);
+  EXPECT_EQ(error, Cat({"the X server of display \"", xvfb.display(),
+                        "\" stopped answering (nothing for 5 seconds)"}));
+  EXPECT_LT(seconds, 12);
+}
+
 TEST(X11FrozenServerTest, FailureInADiscardedWalkStillEndsTheEnumeration) {
   Xvfb xvfb;
   WindowTree tree(xvfb.display(), "window net_wm_name=top\n  window net_wm_name=\"n\"*2000\n");
@@ -691,9 +723,10 @@ TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
     const char* name;
     std::string description;
     int visits;        // what the walk's pattern makes of the tree
-    int round_trips;   // the list of top-level windows: 1; each group of 256
-                       // top-level windows: a round trip per level, however
-                       // wide, the top-level windows' own level included
+    int round_trips;   // the list of top-level windows: 1; then a round trip per
+                       // level, however wide and however many groups of 256
+                       // top-level windows, the top-level windows' own level
+                       // included
   } cases[] = {
       {"chain of 8 below one top-level window", "window net_wm_name=t\n" + Chain(8),
        1 + 255, 2 + 8},
@@ -708,14 +741,19 @@ TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
       {"200 children", Wide(1, 200), 1 + 200, 2 + 1},
       {"1,500 children, three pieces of requests", Wide(1, 1500), 1 + 1500, 2 + 1},
       {"20 top-level windows of 10 children", Wide(20, 10), 20 * 11, 2 + 1},
-      {"300 top-level windows of 2 children", Wide(300, 2), 300 * 3, 1 + (1 + 1) + (1 + 1)},
+      // Groups after the first are read while those before them are walked.
+      {"300 top-level windows of 2 children", Wide(300, 2), 300 * 3, 1 + 2},
+      {"4,000 top-level windows of 2 children, more than are read ahead", Wide(4000, 2),
+       4000 * 3, 1 + 2},
       {"100 top-level windows of 6 children", Wide(100, 6), 100 * 7, 1 + 1 + 1},
       // WM_STATE is read with the rest of a window's facts: a client is found in
       // its frame at no cost of its own.
       {"200 frames, each with a title bar and a client of 2 children", Framed(200, 2),
        200 * 3, 1 + 3},
       {"300 frames, each with a title bar and a client of 2 children", Framed(300, 2),
-       300 * 3, 1 + 3 + 3},
+       300 * 3, 1 + 3},
+      {"3,000 frames, each with a title bar and a client of 2 children", Framed(3000, 2),
+       3000 * 3, 1 + 3},
       // 1,000 bytes of designations (ESC $ ( B) that decode to nothing, then the
       // text: the first read (769 bytes) holds none of it, and the next read,
       // twice as long, all of it.

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "report/terminal_text.h"
+#include "walk/gnome/sd_bus_library.h"
 #include "walk/system_error_text.h"
 
 namespace quorvane {
@@ -35,6 +36,9 @@ std::string BusErrorText(const sd_bus_error& error) {
 }
 
 SessionBus::SessionBus() {
+  if (const std::string& problem = SdBusProblem(); !problem.empty()) {
+    throw SessionBusUnreachable("the session bus cannot be reached: " + problem);
+  }
   sd_bus* bus = nullptr;
   const int result = sd_bus_open_user(&bus);
   if (result < 0) {

@@ -59,7 +59,9 @@ class CapturedStandardError {
 
 // xcb_connect has no timeout: a server that accepts the socket but never answers
 // the handshake would hold it forever. It runs on a thread of its own, and a
-// caller that gives up leaves the thread to finish (or hang) without it.
+// caller that gives up leaves the thread to finish (or hang) without it. Once
+// connected, the same thread puts the relay in place and runs it for the rest of
+// the connection: one thread serves both.
 struct ConnectAttempt {
   std::mutex mutex;
   std::condition_variable done_signal;
@@ -67,24 +69,42 @@ struct ConnectAttempt {
   bool abandoned = false;
   xcb_connection_t* connection = nullptr;
   int error_number = 0;
+  std::unique_ptr<X11Relay> relay;  // null when the connection failed
+  int relay_error = 0;              // the errno of a relay that could not be made
 };
 
-void RunConnectAttempt(const std::shared_ptr<ConnectAttempt>& attempt,
-                       const std::string& display) {
+void ConnectThenRelay(const std::shared_ptr<ConnectAttempt>& attempt,
+                      const std::string& display) {
   errno = 0;
   // With a screen to report, xcb also checks that the display's screen exists.
   int screen = 0;
   xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
   const int error_number = errno;
-  std::lock_guard lock(attempt->mutex);
-  if (attempt->abandoned) {
-    xcb_disconnect(connection);
-    return;
+  X11Relay* relay = nullptr;
+  {
+    std::lock_guard lock(attempt->mutex);
+    if (attempt->abandoned) {
+      xcb_disconnect(connection);
+      return;
+    }
+    attempt->connection = connection;
+    attempt->error_number = error_number;
+    if (xcb_connection_has_error(connection) == 0) {
+      try {
+        attempt->relay = std::make_unique<X11Relay>(xcb_get_file_descriptor(connection),
+                                                    X11Connection::kAnswerDeadline);
+        relay = attempt->relay.get();
+      } catch (const std::system_error& error) {
+        attempt->relay_error = error.code().value();
+      } catch (const std::bad_alloc&) {
+        attempt->relay_error = ENOMEM;
+      }
+    }
+    attempt->done = true;
+    attempt->done_signal.notify_one();
   }
-  attempt->connection = connection;
-  attempt->error_number = error_number;
-  attempt->done = true;
-  attempt->done_signal.notify_one();
+  // The caller keeps the relay until this returns: it joins this thread first.
+  if (relay) relay->Run();
 }
 
 std::string Trimmed(std::string text) {
@@ -121,7 +141,7 @@ X11Connection::X11Connection(std::string display) : display_(std::move(display))
   const std::string opening = "cannot open display " + Quoted(display_) + ": ";
   auto attempt = std::make_shared<ConnectAttempt>();
   CapturedStandardError captured;
-  std::thread worker(RunConnectAttempt, attempt, display_);
+  std::thread worker(ConnectThenRelay, attempt, display_);
   std::unique_lock lock(attempt->mutex);
   if (!attempt->done_signal.wait_for(lock, kAnswerDeadline, [&] { return attempt->done; })) {
     attempt->abandoned = true;
@@ -131,31 +151,38 @@ X11Connection::X11Connection(std::string display) : display_(std::move(display))
     throw WindowSystemError(opening + "the server did not answer within " +
                             std::to_string(kAnswerDeadline.count()) + " seconds");
   }
-  lock.unlock();
-  worker.join();
-  const std::string server_said = Trimmed(captured.Restore());
   connection_ = attempt->connection;
+  relay_ = std::move(attempt->relay);
+  relay_thread_ = std::move(worker);
+  lock.unlock();
+  const std::string server_said = Trimmed(captured.Restore());
   if (const int error = xcb_connection_has_error(connection_)) {
-    xcb_disconnect(connection_);
-    connection_ = nullptr;
+    Disconnect();
     throw WindowSystemError(opening + ConnectFailureReason(error, attempt->error_number,
                                                            server_said));
   }
-  try {
-    relay_ = std::make_unique<X11Relay>(xcb_get_file_descriptor(connection_),
-                                        std::chrono::milliseconds(kAnswerDeadline));
-  } catch (const std::system_error& error) {
-    xcb_disconnect(connection_);
-    connection_ = nullptr;
-    throw WindowSystemError(opening + SystemErrorText(error.code().value()));
+  if (!relay_) {
+    Disconnect();
+    throw WindowSystemError(opening + SystemErrorText(attempt->relay_error));
   }
 }
 
-X11Connection::~X11Connection() {
-  // Closing libxcb's end is what tells the relay to stop.
+X11Connection::~X11Connection() { Disconnect(); }
+
+void X11Connection::Disconnect() {
+  // Closing libxcb's end is what tells the relay to stop, and its thread to end.
   if (connection_) xcb_disconnect(connection_);
+  connection_ = nullptr;
+  if (relay_thread_.joinable()) relay_thread_.join();
   relay_.reset();
 }
+
+X11Connection::AnswerDue::AnswerDue(X11Connection& connection)
+    : relay_(*connection.relay_) {
+  relay_.AnswerDue();
+}
+
+X11Connection::AnswerDue::~AnswerDue() { relay_.AnswerArrived(); }
 
 void X11Connection::ThrowIfFailed() const {
   if (!failure_.empty()) throw WindowSystemError(failure_);
@@ -176,6 +203,9 @@ void X11Connection::FailEnded() {
 
 void X11Connection::Flush() {
   ThrowIfFailed();
+  // A server that stops reading holds the flush once the sockets are full; its
+  // silence then ends the connection as it would end a wait for a reply.
+  const AnswerDue answer_due(*this);
   if (xcb_flush(connection_) <= 0) FailEnded();
 }
 
@@ -183,11 +213,7 @@ XcbReply<void> X11Connection::WaitForReply(unsigned int sequence) {
   ThrowIfFailed();
   // Until this returns, the relay cuts the connection once the server has sent
   // nothing for kAnswerDeadline; the waits below, libxcb's included, then end.
-  struct AnswerDue {
-    explicit AnswerDue(X11Relay& relay) : relay(relay) { relay.AnswerDue(); }
-    ~AnswerDue() { relay.AnswerArrived(); }
-    X11Relay& relay;
-  } answer_due(*relay_);
+  const AnswerDue answer_due(*this);
   for (;;) {
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;

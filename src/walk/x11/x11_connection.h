@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "walk/x11/x11_relay.h"
 
@@ -40,9 +41,24 @@ class X11Connection {
   xcb_connection_t* get() const { return connection_; }
   const std::string& display() const { return display_; }
 
-  // Sends every queued request. The requests not yet answered must fit in the
-  // socket buffers (the fetcher keeps them to two pieces, see kWindowsPerPiece),
-  // so this never waits on a server that has stopped reading.
+  // While one lives, the server's silence for kAnswerDeadline ends the
+  // connection, and libxcb's waits with it. Around requests sent with more of
+  // them in flight than the socket buffers hold: libxcb writes as its buffer
+  // fills, and a server that has stopped reading would hold that write forever.
+  class AnswerDue {
+   public:
+    explicit AnswerDue(X11Connection& connection);
+    ~AnswerDue();
+    AnswerDue(const AnswerDue&) = delete;
+    AnswerDue& operator=(const AnswerDue&) = delete;
+
+   private:
+    X11Relay& relay_;
+  };
+
+  // Sends every queued request. Should the server stop reading while the socket
+  // buffers are full, its silence ends the connection after kAnswerDeadline, as
+  // in a wait for a reply: throws WindowSystemError then.
   void Flush();
 
   // The reply to the request with this sequence number, or nullptr when the
@@ -57,9 +73,26 @@ class X11Connection {
   }
 
   // Requests sent between these are one round trip, however libxcb writes them:
-  // every reply to them is read or discarded before EndBatch.
-  void BeginBatch() { relay_->BatchBegins(); }
-  void EndBatch() { relay_->BatchEnds(); }
+  // every reply to them is read or discarded before EndBatch, or before a batch
+  // of theirs begun with them in flight is current again. Batches nest: EndBatch
+  // makes current again the batch that BeginBatch returned, and requests sent in
+  // it then cost no new round trip.
+  std::uint64_t BeginBatch() { return relay_->BatchBegins(); }
+  void EndBatch(std::uint64_t resumed = 0) { relay_->BatchEnds(resumed); }
+
+  // A batch for as long as it lives.
+  class Batch {
+   public:
+    explicit Batch(X11Connection& connection)
+        : connection_(connection), resumed_(connection.BeginBatch()) {}
+    ~Batch() { connection_.EndBatch(resumed_); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    X11Connection& connection_;
+    const std::uint64_t resumed_;
+  };
 
   // Drops the reply to a request that will not be waited for.
   void Discard(unsigned int sequence) { xcb_discard_reply(connection_, sequence); }
@@ -74,6 +107,8 @@ class X11Connection {
   void ThrowIfFailed() const;
 
  private:
+  // Ends the connection and the relay's thread.
+  void Disconnect();
   [[noreturn]] void Fail(std::string message);
   // The connection has ended: cut by the relay for silence, or lost.
   [[noreturn]] void FailEnded();
@@ -82,6 +117,7 @@ class X11Connection {
   std::string failure_;  // empty while the connection works
   xcb_connection_t* connection_ = nullptr;
   std::unique_ptr<X11Relay> relay_;
+  std::thread relay_thread_;  // made the connection, then runs the relay
 };
 
 }  // namespace quorvane

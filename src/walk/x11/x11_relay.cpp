@@ -79,11 +79,6 @@ X11Relay::X11Relay(int client_fd, std::array<int, 2> pair,
   if (server_.get() < 0) ThrowSystemError("fcntl");
   // The server's socket keeps its new number; libxcb's number now names the pair.
   if (::dup3(libxcb_end.get(), client_fd, O_CLOEXEC) < 0) ThrowSystemError("dup3");
-  thread_ = std::thread(&X11Relay::Run, this);
-}
-
-X11Relay::~X11Relay() {
-  if (thread_.joinable()) thread_.join();
 }
 
 void X11Relay::AnswerDue() { due_since_.store(Ticks(Clock::now())); }
@@ -95,7 +90,6 @@ void X11Relay::Run() {
   Passage to_client;
   Clock::time_point last_heard = Clock::now();
   bool server_spoke = true;
-  std::uint64_t counted_batch = 0;
   for (;;) {
     pollfd sides[2] = {
         {server_.get(),
@@ -129,11 +123,10 @@ void X11Relay::Run() {
     if ((client_events & (POLLIN | POLLHUP | POLLERR)) && to_server.empty()) {
       if (!Fill(client_.get(), to_server)) break;  // the client has gone
       // A batch's bytes are all written before its answers are read, so they
-      // reach the relay while the batch is still the current one.
+      // reach the relay while a batch is current; the batch was counted as it
+      // began.
       if (!to_server.empty()) {
-        const std::uint64_t batch = batch_.load();
-        if (batch != 0 ? batch != counted_batch : server_spoke) round_trips_.fetch_add(1);
-        if (batch != 0) counted_batch = batch;
+        if (batch_.load() == 0 && server_spoke) round_trips_.fetch_add(1);
         server_spoke = false;
       }
     }

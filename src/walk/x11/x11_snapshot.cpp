@@ -8,8 +8,7 @@ namespace quorvane {
 X11Snapshot X11Snapshot::Read(X11Connection& connection, const X11Atoms& atoms,
                               const X11Managers& managers,
                               std::span<const xcb_window_t> windows) {
-  X11Snapshot snapshot;
-  auto& held = snapshot.facts_;
+  X11Snapshot::Facts held;
   std::vector<xcb_window_t> level;
   for (xcb_window_t window : windows) {
     if (held.try_emplace(window).second) level.push_back(window);
@@ -25,6 +24,12 @@ X11Snapshot X11Snapshot::Read(X11Connection& connection, const X11Atoms& atoms,
     }
     level = std::move(next);
   }
+  return Of(std::move(held), windows);
+}
+
+X11Snapshot X11Snapshot::Of(Facts facts, std::span<const xcb_window_t> windows) {
+  X11Snapshot snapshot;
+  snapshot.facts_ = std::move(facts);
   snapshot.FindClients(windows);
   return snapshot;
 }

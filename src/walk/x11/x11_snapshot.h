@@ -25,6 +25,11 @@ class X11Snapshot {
                           const X11Managers& managers,
                           std::span<const xcb_window_t> windows);
 
+  // A snapshot of facts read elsewhere (an X11GroupStream's group): windows and
+  // every descendant the facts name must be held.
+  using Facts = std::unordered_map<xcb_window_t, X11WindowFacts>;
+  static X11Snapshot Of(Facts facts, std::span<const xcb_window_t> windows);
+
   // The facts of window, nullptr when the snapshot does not hold it.
   const X11WindowFacts* Find(xcb_window_t window) const;
 
@@ -43,7 +48,7 @@ class X11Snapshot {
   // unmapped, but what its program shows inside counts as shown.
   void FindClients(std::span<const xcb_window_t> windows);
 
-  std::unordered_map<xcb_window_t, X11WindowFacts> facts_;
+  Facts facts_;
   std::unordered_map<xcb_window_t, std::vector<xcb_window_t>> top_levels_;
 };
 

@@ -11,29 +11,32 @@
 namespace quorvane {
 namespace {
 
-// The windows of a level go out in pieces, read in the order sent; pieces are
-// sent ahead of the reading as long as the requests not yet answered stay within
-// kWindowsInFlight windows, so that on a link with latency a level of up to that
-// many windows costs one wait, and a wider one a wait per that many. The requests
-// in flight are kept inside the socket buffers (a window costs 64 bytes of
-// requests, 88 once a window manager has made WM_STATE known: 192 or 264 KiB,
-// where Linux gives a local socket about 200 KiB and the connection passes
-// through two), so that a server that stops reading cannot make a send wait.
-// Replies that arrive while an earlier one is awaited wait in libxcb: at most
-// kWindowsInFlight windows' worth.
-constexpr std::size_t kWindowsPerPiece = 512;
-constexpr std::size_t kWindowsInFlight = 6 * kWindowsPerPiece;
+// The windows of a level go out in pieces of kWindowsPerPiece, read in the order
+// sent; pieces are sent ahead of the reading as long as the requests not yet
+// answered stay within kWindowsInFlight windows, so that on a link with latency a
+// level of up to that many windows costs one wait, and a wider one a wait per that
+// many. The requests in flight are kept inside the socket buffers, so that a
+// server that stops reading cannot make a send wait: a window costs 64 bytes of
+// requests (tree, attributes, both names), 88 once a window manager has made
+// WM_STATE known, and 24 more for the one window per screen its root names as the
+// manager's check window; 3,072 windows thus send at most 264 KiB and a few dozen
+// bytes, where Linux gives a local socket about 200 KiB and the connection passes
+// through two. Replies that arrive while an earlier one is awaited wait in libxcb:
+// at most kWindowsInFlight windows' worth. (X11GroupStream keeps more in flight,
+// and guards its sends with X11Connection::AnswerDue instead.)
+
+template <class Reply>
+XcbReply<Reply> As(XcbReply<void> reply) {
+  return XcbReply<Reply>(static_cast<Reply*>(reply.release()));
+}
 
 // The replies of one batch, read in the order sent. Replies left unread when an
 // error cuts the batch short are dropped, so none piles up in the connection.
 class ReplyQueue {
  public:
-  explicit ReplyQueue(X11Connection& connection) : connection_(connection) {
-    connection_.BeginBatch();
-  }
+  explicit ReplyQueue(X11Connection& connection) : connection_(connection), batch_(connection) {}
   ~ReplyQueue() {
     for (unsigned int sequence : sequences_) connection_.Discard(sequence);
-    connection_.EndBatch();
   }
   ReplyQueue(const ReplyQueue&) = delete;
   ReplyQueue& operator=(const ReplyQueue&) = delete;
@@ -44,11 +47,12 @@ class ReplyQueue {
   XcbReply<Reply> Next() {
     const unsigned int sequence = sequences_.front();
     sequences_.pop_front();
-    return XcbReply<Reply>(static_cast<Reply*>(connection_.WaitForReply(sequence).release()));
+    return As<Reply>(connection_.WaitForReply(sequence));
   }
 
  private:
   X11Connection& connection_;
+  const X11Connection::Batch batch_;
   std::deque<unsigned int> sequences_;  // sent, not yet read
 };
 
@@ -119,11 +123,12 @@ xcb_window_t NamedWindow(const xcb_get_property_reply_t* reply) {
   return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
 }
 
-void SendCheckRequest(X11Connection& connection, ReplyQueue& replies, const X11Atoms& atoms,
-                      xcb_window_t window) {
-  replies.Expect(xcb_get_property(connection.get(), 0, window, atoms.net_supporting_wm_check,
-                                  XCB_ATOM_WINDOW, 0, 1)
-                     .sequence);
+// Asks window which window its _NET_SUPPORTING_WM_CHECK names.
+unsigned int SendCheckRequest(X11Connection& connection, const X11Atoms& atoms,
+                              xcb_window_t window) {
+  return xcb_get_property(connection.get(), 0, window, atoms.net_supporting_wm_check,
+                          XCB_ATOM_WINDOW, 0, 1)
+      .sequence;
 }
 
 // send(window) for every window and read(index) for each, in the same order, in
@@ -199,7 +204,7 @@ X11Roots FetchRoots(X11Connection& connection, const X11Atoms& atoms,
       replies.Expect(xcb_get_selection_owner(connection.get(), selection(n)).sequence);
     }
     if (atoms.net_supporting_wm_check != XCB_NONE) {
-      SendCheckRequest(connection, replies, atoms, roots[n]);
+      replies.Expect(SendCheckRequest(connection, atoms, roots[n]));
     }
   }
   connection.Flush();
@@ -225,56 +230,94 @@ X11Roots FetchRoots(X11Connection& connection, const X11Atoms& atoms,
 
 std::size_t NameBytesFor(std::size_t units) { return units * 3 + 4; }
 
+X11FactsRequests SendWindowFactsRequests(X11Connection& connection, const X11Atoms& atoms,
+                                         const X11Managers& managers, xcb_window_t window) {
+  X11FactsRequests requests;
+  const auto expect = [&](unsigned int sequence) {
+    requests.sequences.at(requests.count++) = sequence;
+  };
+  const auto send_name = [&](xcb_atom_t property) {
+    expect(xcb_get_property(connection.get(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                            PropertyLengthInWords(NameBytesFor(kNameUnitsFirstRead)))
+               .sequence);
+  };
+  expect(xcb_query_tree(connection.get(), window).sequence);
+  expect(xcb_get_window_attributes(connection.get(), window).sequence);
+  if (atoms.net_wm_name != XCB_NONE) send_name(atoms.net_wm_name);
+  send_name(XCB_ATOM_WM_NAME);
+  // Only the state, the property's first word, is read.
+  if (atoms.wm_state != XCB_NONE) {
+    expect(xcb_get_property(connection.get(), 0, window, atoms.wm_state,
+                            XCB_GET_PROPERTY_TYPE_ANY, 0, 1)
+               .sequence);
+  }
+  if (managers.NamedAsCheck(window)) expect(SendCheckRequest(connection, atoms, window));
+  return requests;
+}
+
+X11WindowFacts ReadWindowFacts(X11Connection& connection, const X11Atoms& atoms,
+                               const X11Managers& managers, xcb_window_t window,
+                               const X11FactsRequests& requests) {
+  // Every reply is taken, whatever came before, so that none is left behind.
+  std::size_t next = 0;
+  const auto take = [&] { return connection.WaitForReply(requests.sequences[next++]); };
+  auto tree = As<xcb_query_tree_reply_t>(take());
+  auto attributes = As<xcb_get_window_attributes_reply_t>(take());
+  XcbReply<xcb_get_property_reply_t> net_wm_name;
+  if (atoms.net_wm_name != XCB_NONE) net_wm_name = As<xcb_get_property_reply_t>(take());
+  auto wm_name = As<xcb_get_property_reply_t>(take());
+  XcbReply<xcb_get_property_reply_t> wm_state;
+  if (atoms.wm_state != XCB_NONE) wm_state = As<xcb_get_property_reply_t>(take());
+  XcbReply<xcb_get_property_reply_t> check;
+  if (managers.NamedAsCheck(window)) check = As<xcb_get_property_reply_t>(take());
+  X11WindowFacts facts;
+  // An error on any request means the window was destroyed meanwhile: it keeps
+  // empty facts rather than half of them.
+  if (!tree || !attributes || (atoms.net_wm_name != XCB_NONE && !net_wm_name) || !wm_name ||
+      (atoms.wm_state != XCB_NONE && !wm_state)) {
+    return facts;
+  }
+  facts.children = TopFirst(*tree);
+  facts.mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+  facts.input_only = attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
+  facts.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !facts.input_only;
+  if (managers.Manages(tree->root)) TakeClientState(wm_state.get(), facts);
+  facts.manager_check = NamedWindow(check.get()) == window;
+  if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts.name)) {
+    TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts.name);
+  }
+  return facts;
+}
+
+void DiscardWindowFacts(X11Connection& connection, const X11FactsRequests& requests) {
+  for (std::size_t i = 0; i < requests.count; ++i) connection.Discard(requests.sequences[i]);
+}
+
 std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
                                              const X11Atoms& atoms,
                                              const X11Managers& managers,
                                              std::span<const xcb_window_t> windows) {
-  const std::size_t name_bytes = NameBytesFor(kNameUnitsFirstRead);
   std::vector<X11WindowFacts> all(windows.size());
-  ReplyQueue replies(connection);
-  const auto send = [&](xcb_window_t window) {
-    replies.Expect(xcb_query_tree(connection.get(), window).sequence);
-    replies.Expect(xcb_get_window_attributes(connection.get(), window).sequence);
-    if (atoms.net_wm_name != XCB_NONE) {
-      SendNameRequest(connection, replies, window, atoms.net_wm_name, name_bytes);
+  const X11Connection::Batch batch(connection);
+  // Sent, not yet read; what an error leaves unread is dropped.
+  std::deque<X11FactsRequests> sent;
+  struct DropUnread {
+    ~DropUnread() {
+      for (const X11FactsRequests& requests : sent) DiscardWindowFacts(connection, requests);
     }
-    SendNameRequest(connection, replies, window, XCB_ATOM_WM_NAME, name_bytes);
-    // Only the state, the property's first word, is read.
-    if (atoms.wm_state != XCB_NONE) {
-      replies.Expect(xcb_get_property(connection.get(), 0, window, atoms.wm_state,
-                                      XCB_GET_PROPERTY_TYPE_ANY, 0, 1)
-                         .sequence);
-    }
-    if (managers.NamedAsCheck(window)) SendCheckRequest(connection, replies, atoms, window);
-  };
-  const auto read = [&](std::size_t i) {
-    auto tree = replies.Next<xcb_query_tree_reply_t>();
-    auto attributes = replies.Next<xcb_get_window_attributes_reply_t>();
-    XcbReply<xcb_get_property_reply_t> net_wm_name;
-    if (atoms.net_wm_name != XCB_NONE) net_wm_name = replies.Next<xcb_get_property_reply_t>();
-    auto wm_name = replies.Next<xcb_get_property_reply_t>();
-    XcbReply<xcb_get_property_reply_t> wm_state;
-    if (atoms.wm_state != XCB_NONE) wm_state = replies.Next<xcb_get_property_reply_t>();
-    XcbReply<xcb_get_property_reply_t> check;
-    if (managers.NamedAsCheck(windows[i])) check = replies.Next<xcb_get_property_reply_t>();
-    // An error on any request means the window was destroyed meanwhile: it
-    // keeps empty facts rather than half of them.
-    if (!tree || !attributes || (atoms.net_wm_name != XCB_NONE && !net_wm_name) || !wm_name ||
-        (atoms.wm_state != XCB_NONE && !wm_state)) {
-      return;
-    }
-    X11WindowFacts& facts = all[i];
-    facts.children = TopFirst(*tree);
-    facts.mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
-    facts.input_only = attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
-    facts.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !facts.input_only;
-    if (managers.Manages(tree->root)) TakeClientState(wm_state.get(), facts);
-    facts.manager_check = NamedWindow(check.get()) == windows[i];
-    if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts.name)) {
-      TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts.name);
-    }
-  };
-  SendAndRead(connection, windows, send, read);
+    X11Connection& connection;
+    std::deque<X11FactsRequests>& sent;
+  } drop_unread{connection, sent};
+  SendAndRead(
+      connection, windows,
+      [&](xcb_window_t window) {
+        sent.push_back(SendWindowFactsRequests(connection, atoms, managers, window));
+      },
+      [&](std::size_t i) {
+        const X11FactsRequests requests = sent.front();
+        sent.pop_front();
+        all[i] = ReadWindowFacts(connection, atoms, managers, windows[i], requests);
+      });
   return all;
 }
 

@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -64,6 +65,12 @@ X11Roots FetchRoots(X11Connection& connection, const X11Atoms& atoms,
 // caller that wants more of a longer name costs more requests (one for UTF-8).
 constexpr std::size_t kNameUnitsFirstRead = 255;
 
+// Windows' requests go out in pieces of kWindowsPerPiece, up to kWindowsInFlight
+// windows ahead of the replies read: few enough that the requests in flight fit
+// the socket buffers (x11_window_facts.cpp says why).
+inline constexpr std::size_t kWindowsPerPiece = 512;
+inline constexpr std::size_t kWindowsInFlight = 6 * kWindowsPerPiece;
+
 struct X11Name {
   std::u16string text;              // "" when the window has none
   xcb_atom_t property = XCB_NONE;   // the property it came from
@@ -96,6 +103,27 @@ struct X11WindowFacts {
 // out right: a code unit takes at most three bytes of UTF-8, and a sequence cut at
 // the end is only trusted up to its start.
 std::size_t NameBytesFor(std::size_t units);
+
+// The sequence numbers of the requests for one window's facts, sent and not yet
+// read.
+struct X11FactsRequests {
+  std::array<unsigned int, 8> sequences{};
+  std::size_t count = 0;
+};
+
+// Sends the requests for window's facts (kNameUnitsFirstRead units of its name,
+// and for a window a root names as its manager's check window, what it names in
+// turn); the caller flushes, and reads them with ReadWindowFacts or drops them
+// with DiscardWindowFacts, in the order sent among the requests of other windows.
+X11FactsRequests SendWindowFactsRequests(X11Connection& connection, const X11Atoms& atoms,
+                                         const X11Managers& managers, xcb_window_t window);
+// The facts the replies tell, with the managers and the window the requests were
+// sent with; empty facts for a window that is gone (the server answered one of
+// its requests with an error).
+X11WindowFacts ReadWindowFacts(X11Connection& connection, const X11Atoms& atoms,
+                               const X11Managers& managers, xcb_window_t window,
+                               const X11FactsRequests& requests);
+void DiscardWindowFacts(X11Connection& connection, const X11FactsRequests& requests);
 
 // The facts of each window, in the order given, with kNameUnitsFirstRead units of
 // each name; managers tells where WM_STATE counts and which windows may be check

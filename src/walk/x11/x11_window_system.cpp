@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "walk/window_system_error.h"
+#include "walk/x11/x11_group_stream.h"
 
 namespace quorvane {
 namespace {
 
-// Children of the root whose subtrees are read together. Their facts may be a few
-// hundred walks old when used; in exchange a desktop of many small top-level
-// windows costs a round trip per level and group, not one per top-level window.
-// The memory held is one group's windows.
+// Children of the root whose subtrees are handed to the walk together, from a
+// stream that reads the groups after it meanwhile (X11GroupStream). Their facts
+// may be a few thousand walks old when used.
 constexpr std::size_t kTopLevelsPerGroup = 256;
 
 // name, or when it is cut short of wanted code units a longer read of its
@@ -47,8 +47,10 @@ class X11WindowSystem::SnapshotReading {
   SnapshotReading& operator=(const SnapshotReading&) = delete;
 
   void Read(std::span<const xcb_window_t> group) {
-    read_ = std::make_shared<const X11Snapshot>(
-        X11Snapshot::Read(windows_.connection_, windows_.atoms_, windows_.Managers(), group));
+    Take(X11Snapshot::Read(windows_.connection_, windows_.atoms_, windows_.Managers(), group));
+  }
+  void Take(X11Snapshot snapshot) {
+    read_ = std::make_shared<const X11Snapshot>(std::move(snapshot));
     windows_.snapshot_ = read_;
   }
 
@@ -90,6 +92,7 @@ void X11WindowSystem::EnumWindows(WindowEnumProc proc, std::intptr_t value) {
   for (auto& children : roots.children) {
     root_children.insert(root_children.end(), children.begin(), children.end());
   }
+  X11GroupStream stream(connection_, atoms_, *managers_, root_children, kTopLevelsPerGroup);
   SnapshotReading reading(*this);
   bool go_on = true;
   for (std::size_t i = 0; go_on && i < root_children.size(); ++i) {
@@ -98,8 +101,15 @@ void X11WindowSystem::EnumWindows(WindowEnumProc proc, std::intptr_t value) {
     const std::vector<xcb_window_t>* top_levels =
         snapshot ? snapshot->TopLevelsFor(root_children[i]) : nullptr;
     if (top_levels == nullptr) {
-      reading.Read(std::span(root_children)
-                       .subspan(i, std::min(kTopLevelsPerGroup, root_children.size() - i)));
+      if (stream.next_group_start() == i) {
+        reading.Take(stream.Next());
+      } else {
+        // A nested enumeration took the group's snapshot away: the rest of the
+        // group is read again on its own.
+        const std::size_t end = std::min(stream.next_group_start(), root_children.size());
+        reading.Take(X11Snapshot::Read(connection_, atoms_, Managers(),
+                                       std::span(root_children).subspan(i, end - i)));
+      }
       snapshot = snapshot_;
       top_levels = snapshot->TopLevelsFor(root_children[i]);
     }

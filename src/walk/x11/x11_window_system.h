@@ -19,9 +19,11 @@
 //
 // The walk enumerates a window k levels deep 2^(k-1) times, so what it asks about
 // windows is read ahead into one snapshot, with one lifetime:
-// - EnumWindows, on reaching a child of the root the snapshot does not hold,
-//   reads that window, the next 255 children of the root and all their
-//   descendants into a new snapshot, which replaces the one before;
+// - EnumWindows reads the children of the root in groups of 256, each with all
+//   their descendants, as one stream (X11GroupStream): the groups after the one
+//   being walked are read meanwhile, as far as a bound on the windows held
+//   allows. On reaching a group's first window it takes that group's snapshot,
+//   which replaces the one before;
 // - EnumChildWindows on a window the snapshot does not hold reads that window and
 //   its descendants into a new snapshot the same way, and visits from it;
 // - the enumeration that read a snapshot drops it when it returns, unless a
@@ -29,9 +31,11 @@
 // - a window the snapshot does not hold is read from the server on its own, at
 //   every call (visible then by its WM_STATE for a client, else viewable).
 // Repeat visits cost no round trip, and the memory held is one entry per window
-// of a group. The listing is thus a snapshot read in groups: a window destroyed
-// before its group is read has no text, no children and is not visible; one
-// destroyed after is reported as it was read.
+// of the groups read ahead (X11GroupStream::kWindowsHeldAhead windows, or one
+// group's when larger). The listing is thus a snapshot read in groups, each read
+// while the groups before it are walked: a window destroyed before the stream
+// asks for it has no text, no children and is not visible; one destroyed after
+// is reported as it was read.
 #ifndef QUORVANE_WALK_X11_WINDOW_SYSTEM_H_
 #define QUORVANE_WALK_X11_WINDOW_SYSTEM_H_
 
