@@ -46,10 +46,11 @@ inline int ExpectStableAmidChurn(const RunResult& process, const std::string& re
 // How many round trips a Wayland client asked for, from libwayland's own trace
 // of the messages it sent (WAYLAND_DEBUG=client on its standard error).
 inline int RoundTripsInTrace(const std::string& trace) {
+  // libwayland writes an object as wl_display@1 up to 1.21 and as
+  // wl_display#1 from 1.22 on.
   int count = 0;
-  for (std::size_t at = 0; (at = trace.find("-> wl_display@1.sync(", at)) != std::string::npos;
-       ++at) {
-    ++count;
+  for (const char* sync : {"-> wl_display@1.sync(", "-> wl_display#1.sync("}) {
+    for (std::size_t at = 0; (at = trace.find(sync, at)) != std::string::npos; ++at) ++count;
   }
   return count;
 }
