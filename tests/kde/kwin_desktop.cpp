@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -80,6 +81,50 @@ ProcessFacts FactsOf(int pid) {
   return facts;
 }
 
+// KWin 6 opens its X display's sockets itself, in /tmp/.X11-unix, and only
+// when that directory is owned by root or by KWin's user; an Xwayland started
+// by another user (sway's, as nobody) may have made it. The system's own mode:
+// writable by everyone, sticky.
+void EnsureX11SocketDirectory() {
+  const char* path = "/tmp/.X11-unix";
+  struct stat status;
+  if (::stat(path, &status) != 0) ::mkdir(path, 01777);
+  if (::stat(path, &status) == 0 && status.st_uid != ::geteuid() && ::geteuid() == 0) {
+    if (::chown(path, 0, 0) != 0) throw std::runtime_error("cannot give /tmp/.X11-unix to root");
+  }
+  ::chmod(path, 01777);
+}
+
+// The major version of the KWin at program (its --version: "kwin 6.3.6"); 0
+// when it does not say.
+int KWinMajorVersion(const std::string& program) {
+  RunOptions options;
+  options.argv = {program, "--version"};
+  options.env = {"WAYLAND_DISPLAY=", "DISPLAY=", "QT_QPA_PLATFORM=offscreen"};
+  options.timeout_seconds = 30;
+  const RunResult result = RunProcess(options);
+  const std::string text = result.out + result.err;
+  const std::size_t at = text.find("kwin ");
+  if (at == std::string::npos) return 0;
+  return std::atoi(text.c_str() + at + 5);
+}
+
+// The X display whose lock file names pid as its server ("" when none): KWin
+// 6 holds the display's sockets itself and starts Xwayland on it only when an
+// X client connects.
+std::string DisplayLockedBy(int pid) {
+  for (const std::string& entry : ListDirectory("/tmp")) {
+    if (entry.size() < 8 || entry.rfind(".X", 0) != 0 ||
+        entry.compare(entry.size() - 5, 5, "-lock") != 0) {
+      continue;
+    }
+    const std::string number = entry.substr(2, entry.size() - 7);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (std::atoi(ReadFileBytes("/tmp/" + entry).c_str()) == pid) return ":" + number;
+  }
+  return "";
+}
+
 // The Xwayland that process parent started: its pid and display; -1 when none.
 std::pair<int, std::string> XwaylandOf(int parent) {
   for (const std::string& entry : ListDirectory("/proc")) {
@@ -122,6 +167,15 @@ KWinDesktop::KWinDesktop(const std::string& data_directories, const std::string&
     if (::mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + path);
   }
   if (!window_rules.empty()) WriteFile(home + "/.config/kwinrulesrc", window_rules);
+  // KWin finds desktop entries only through a menu, which a desktop installs
+  // (Debian 12's KDE libraries bring one, a bare Debian 13 none): the smallest
+  // that takes in every entry.
+  if (::mkdir((home + "/.config/menus").c_str(), 0700) != 0) {
+    throw std::runtime_error("cannot make " + home + "/.config/menus");
+  }
+  WriteFile(home + "/.config/menus/applications.menu",
+            "<Menu><Name>Applications</Name><DefaultAppDirs/><DefaultDirectoryDirs/>"
+            "<Include><All/></Include></Menu>\n");
 
   WriteFile(directory_ + "/bus.conf", BusConfiguration(directory_ + "/bus"));
   RunOptions bus;
@@ -140,6 +194,8 @@ KWinDesktop::KWinDesktop(const std::string& data_directories, const std::string&
   copy.argv = {"cp", "/usr/bin/kwin_wayland", directory_ + "/bin/kwin_wayland"};
   const RunResult copied = RunProcess(copy);
   if (copied.exit_code != 0) throw std::runtime_error("cannot copy kwin_wayland: " + copied.err);
+  major_version_ = KWinMajorVersion(directory_ + "/bin/kwin_wayland");
+  EnsureX11SocketDirectory();
 
   RunOptions kwin;
   kwin.argv = Logged({directory_ + "/bin/kwin_wayland", "--virtual", "--xwayland", "--socket",
@@ -163,10 +219,20 @@ KWinDesktop::KWinDesktop(const std::string& data_directories, const std::string&
     if (!TimeLeft(deadline)) fail("KWin did not open its socket");
     Pause();
   }
-  while (x_display_.empty()) {
-    if (!TimeLeft(deadline)) fail("KWin did not start Xwayland");
-    std::tie(xwayland_pid_, x_display_) = XwaylandOf(kwin_->pid());
-    if (x_display_.empty()) Pause();
+  if (major_version_ >= 6) {
+    // The display KWin holds; the first client below starts its Xwayland.
+    std::string display;
+    while ((display = DisplayLockedBy(kwin_->pid())).empty()) {
+      if (!TimeLeft(deadline)) fail("KWin did not open an X display");
+      Pause();
+    }
+    x_display_ = display;
+  } else {
+    while (x_display_.empty()) {
+      if (!TimeLeft(deadline)) fail("KWin did not start Xwayland");
+      std::tie(xwayland_pid_, x_display_) = XwaylandOf(kwin_->pid());
+      if (x_display_.empty()) Pause();
+    }
   }
   // KWin is its Xwayland's window manager once it names itself on the root.
   for (;;) {
@@ -177,6 +243,7 @@ KWinDesktop::KWinDesktop(const std::string& data_directories, const std::string&
     if (!TimeLeft(deadline)) fail("KWin did not manage Xwayland's windows");
     Pause();
   }
+  if (xwayland_pid_ < 0) xwayland_pid_ = XwaylandOf(kwin_->pid()).first;
   WaitForCaptions({});
 }
 
