@@ -2,11 +2,12 @@
 # time whether the desktop is a Wayland or an X11 one.
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
-# KDE's protocol descriptions come with a CMake package, not a pkg-config file.
-find_package(PlasmaWaylandProtocols REQUIRED)  # Debian: plasma-wayland-protocols
-
-# The toplevel-list protocols' message tables, which a compositor can use too.
-add_library(quorvane_wayland_protocols STATIC src/walk/wayland/foreign_toplevel_protocols.cpp)
+# The message tables of the toplevel-list protocols and of KWin's window list,
+# written out at the versions this program speaks; a compositor can use them too.
+add_library(quorvane_wayland_protocols STATIC
+  src/walk/wayland/foreign_toplevel_protocols.cpp
+  src/walk/wayland/plasma_window_protocol.cpp
+)
 target_include_directories(quorvane_wayland_protocols PUBLIC src)
 
 # The code wayland-scanner generates from a protocol description: the header
@@ -22,18 +23,8 @@ function(quorvane_wayland_code xml side dir)
     DEPENDS ${xml}
     VERBATIM)
 endfunction()
-
-# KWin's window list, org_kde_plasma_window_management: client code generated
-# from the description Debian packages.
-set(PLASMA_WINDOW_XML ${PLASMA_WAYLAND_PROTOCOLS_DIR}/plasma-window-management.xml)
-set(PLASMA_WINDOW_DIR ${CMAKE_CURRENT_BINARY_DIR}/plasma-window-management)
-quorvane_wayland_code(${PLASMA_WINDOW_XML} client ${PLASMA_WINDOW_DIR})
 # The generated tables are C, which C++ would give internal linkage.
 enable_language(C)
-add_library(quorvane_plasma_window_protocol STATIC
-  ${PLASMA_WINDOW_DIR}/plasma-window-management-protocol.c)
-target_include_directories(quorvane_plasma_window_protocol PUBLIC ${PLASMA_WINDOW_DIR})
-target_link_libraries(quorvane_plasma_window_protocol PUBLIC PkgConfig::WAYLAND_CLIENT)
 
 add_library(quorvane_wayland STATIC
   src/walk/wayland/kwin_shortfall.cpp
@@ -44,7 +35,7 @@ add_library(quorvane_wayland STATIC
   src/walk/wayland/wayland_window_system.cpp
 )
 target_link_libraries(quorvane_wayland PUBLIC
-  quorvane_core quorvane_wayland_protocols quorvane_plasma_window_protocol
+  quorvane_core quorvane_wayland_protocols
   PkgConfig::WAYLAND_CLIENT)
 
 target_sources(quorvane PRIVATE src/walk/open_desktop_posix.cpp)

@@ -44,7 +44,9 @@ inline int ExpectStableAmidChurn(const RunResult& process, const std::string& re
 }
 
 // How many round trips a Wayland client asked for, from libwayland's own trace
-// of the messages it sent (WAYLAND_DEBUG=client on its standard error).
+// of the messages it sent (WAYLAND_DEBUG=client on its standard error): a
+// sync request on the display, written wl_display@1 up to libwayland 1.22 and
+// wl_display#1 from 1.23 on.
 inline int RoundTripsInTrace(const std::string& trace) {
   // libwayland writes an object as wl_display@1 up to 1.21 and as
   // wl_display#1 from 1.22 on.

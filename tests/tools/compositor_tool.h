@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <wayland-server-core.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 

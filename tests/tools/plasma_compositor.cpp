@@ -28,10 +28,10 @@
 // has is answered as KWin does: unmapped, then initial_state.
 //
 // Exit status 2 for bad arguments, 1 when the socket cannot be made.
-#include <plasma-window-management-server-protocol.h>
 #include <unistd.h>
 #include <wayland-server-core.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "tools/compositor_tool.h"
+#include "walk/wayland/plasma_window_protocol.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ std::uint32_t offered_version = 16;
 void GetWindowByUuid(wl_client* client, wl_resource* list, std::uint32_t id, const char* uuid) {
   // Windows that appear while the client asks for the others.
   for (const std::string& uuid_of_late : late) {
-    org_kde_plasma_window_management_send_window_with_uuid(list, 0, uuid_of_late.c_str());
+    wl_resource_post_event(list, plasma_management::kWindowWithUuid, 0u, uuid_of_late.c_str());
   }
   late.clear();
 
@@ -90,20 +91,20 @@ void GetWindowByUuid(wl_client* client, wl_resource* list, std::uint32_t id, con
     }
   }
   if (scripted == nullptr) {
-    org_kde_plasma_window_send_unmapped(window);
-    org_kde_plasma_window_send_initial_state(window);
+    wl_resource_post_event(window, plasma_window::kUnmapped);
+    wl_resource_post_event(window, plasma_window::kInitialState);
     return;
   }
   for (const Step& step : scripted->answer) {
     switch (step.kind) {
       case Kind::kTitle:
-        org_kde_plasma_window_send_title_changed(window, step.text.c_str());
+        wl_resource_post_event(window, plasma_window::kTitleChanged, step.text.c_str());
         break;
       case Kind::kUnmapped:
-        org_kde_plasma_window_send_unmapped(window);
+        wl_resource_post_event(window, plasma_window::kUnmapped);
         break;
       case Kind::kInitialState:
-        org_kde_plasma_window_send_initial_state(window);
+        wl_resource_post_event(window, plasma_window::kInitialState);
         break;
       case Kind::kStall:
         StallUntilInputCloses(client);
@@ -115,8 +116,16 @@ void ShowDesktop(wl_client*, wl_resource*, std::uint32_t) {}
 void GetWindow(wl_client* client, wl_resource* list, std::uint32_t id, std::uint32_t) {
   GetWindowByUuid(client, list, id, "");
 }
-const struct org_kde_plasma_window_management_interface kListRequests = {
-    ShowDesktop, GetWindow, GetWindowByUuid};
+void GetStackingOrder(wl_client*, wl_resource*, std::uint32_t) {}
+
+// The requests' handlers, in opcode order.
+struct ListRequests {
+  void (*show_desktop)(wl_client*, wl_resource*, std::uint32_t);
+  void (*get_window)(wl_client*, wl_resource*, std::uint32_t, std::uint32_t);
+  void (*get_window_by_uuid)(wl_client*, wl_resource*, std::uint32_t, const char*);
+  void (*get_stacking_order)(wl_client*, wl_resource*, std::uint32_t);
+};
+const ListRequests kListRequests = {ShowDesktop, GetWindow, GetWindowByUuid, GetStackingOrder};
 
 void BindList(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
   wl_resource* list = wl_resource_create(client, &org_kde_plasma_window_management_interface,
@@ -127,12 +136,12 @@ void BindList(wl_client* client, void*, std::uint32_t version, std::uint32_t id)
   for (const BindEvent& event : bind_events) {
     switch (event.kind) {
       case BindEvent::kWindow:
-        org_kde_plasma_window_management_send_window_with_uuid(list, ++number,
-                                                               event.text.c_str());
+        wl_resource_post_event(list, plasma_management::kWindowWithUuid, ++number,
+                               event.text.c_str());
         break;
       case BindEvent::kStacking:
-        org_kde_plasma_window_management_send_stacking_order_uuid_changed(list,
-                                                                          event.text.c_str());
+        wl_resource_post_event(list, plasma_management::kStackingOrderUuidChanged,
+                               event.text.c_str());
         break;
       case BindEvent::kStall:
         StallUntilInputCloses(client);

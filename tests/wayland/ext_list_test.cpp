@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <wayland-version.h>
 
 #include <cstring>
 
@@ -19,6 +20,11 @@
 
 namespace quorvane::testing {
 namespace {
+
+// How libwayland names an object in a protocol error: interface@3 up to 1.22,
+// interface#3 from 1.23 on.
+const std::string kObjectNumberSign =
+    WAYLAND_VERSION_MAJOR > 1 || WAYLAND_VERSION_MINOR >= 23 ? "#" : "@";
 
 void ExpectListing(const QuorvaneRun& run, const std::string& lines) {
   ExpectCleanListing(run.process, run.report, lines);
@@ -122,7 +128,7 @@ TEST(ExtListTest, CompositorThatStopsAnsweringOrDiesEndsTheRun) {
        "lost the connection to " + compositor_name, 3.0},
       {"ends the connection with a long reason", {"error=" + long_reason},
        "lost the connection to " + compositor_name +
-           ": ext_foreign_toplevel_list_v1@3: error 0: " + long_reason,
+           ": ext_foreign_toplevel_list_v1" + kObjectNumberSign + "3: error 0: " + long_reason,
        3.0},
   };
   for (const FailureCase& c : cases) {

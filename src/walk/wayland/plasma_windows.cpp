@@ -1,14 +1,16 @@
 #include "walk/wayland/plasma_windows.h"
 
-#include <plasma-window-management-client-protocol.h>
+#include <wayland-client-protocol.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 
+#include "walk/wayland/plasma_window_protocol.h"
 #include "walk/wayland/wayland_connection.h"
 #include "walk/wayland/wayland_proxy.h"
 
@@ -37,43 +39,74 @@ Window& WindowOf(void* data) { return *static_cast<Window*>(data); }
 
 // ----- The list.
 
-void IgnoreUint(void*, org_kde_plasma_window_management*, std::uint32_t) {}
-void IgnoreArray(void*, org_kde_plasma_window_management*, wl_array*) {}
-void OnStackingOrder(void* data, org_kde_plasma_window_management*, const char* uuids) {
+void IgnoreUint(void*, wl_proxy*, std::uint32_t) {}
+void IgnoreArray(void*, wl_proxy*, wl_array*) {}
+void IgnoreNothing(void*, wl_proxy*) {}
+void OnStackingOrder(void* data, wl_proxy*, const char* uuids) {
   Reader& reader = ReaderOf(data);
   reader.Guarded([&] { reader.stacking = uuids ? uuids : ""; });
 }
-void OnWindowWithUuid(void* data, org_kde_plasma_window_management*, std::uint32_t,
-                      const char* uuid) {
+void OnWindowWithUuid(void* data, wl_proxy*, std::uint32_t, const char* uuid) {
   Reader& reader = ReaderOf(data);
   reader.Guarded([&] { reader.uuids.emplace_back(uuid ? uuid : ""); });
 }
+
+// The listener tables: one function per event of the version bound, in opcode
+// order.
+struct ListListener {
+  void (*show_desktop_changed)(void*, wl_proxy*, std::uint32_t);
+  void (*window)(void*, wl_proxy*, std::uint32_t);
+  void (*stacking_order_changed)(void*, wl_proxy*, wl_array*);
+  void (*stacking_order_uuid_changed)(void*, wl_proxy*, const char*);
+  void (*window_with_uuid)(void*, wl_proxy*, std::uint32_t, const char*);
+  void (*stacking_order_changed_2)(void*, wl_proxy*);
+};
 // window (a bare number) comes beside window_with_uuid for older clients; the
 // numbered stacking order beside the uuid one.
-const org_kde_plasma_window_management_listener kListListener = {
-    IgnoreUint, IgnoreUint, IgnoreArray, OnStackingOrder, OnWindowWithUuid};
+const ListListener kListListener = {IgnoreUint,      IgnoreUint,       IgnoreArray,
+                                    OnStackingOrder, OnWindowWithUuid, IgnoreNothing};
 
 // ----- One window.
 
-void OnTitle(void* data, org_kde_plasma_window*, const char* title) {
+void OnTitle(void* data, wl_proxy*, const char* title) {
   Window& window = WindowOf(data);
   window.reader->Guarded([&] { window.facts.title = std::string(title ? title : ""); });
 }
-void OnUnmapped(void* data, org_kde_plasma_window*) { WindowOf(data).unmapped = true; }
-void OnInitialState(void* data, org_kde_plasma_window*) { WindowOf(data).initial_state = true; }
-void IgnoreNothing(void*, org_kde_plasma_window*) {}
-void IgnoreString(void*, org_kde_plasma_window*, const char*) {}
-void IgnoreStrings(void*, org_kde_plasma_window*, const char*, const char*) {}
-void IgnoreUint(void*, org_kde_plasma_window*, std::uint32_t) {}
-void IgnoreInt(void*, org_kde_plasma_window*, std::int32_t) {}
-void IgnoreWindow(void*, org_kde_plasma_window*, org_kde_plasma_window*) {}
-void IgnoreGeometry(void*, org_kde_plasma_window*, std::int32_t, std::int32_t, std::uint32_t,
-                    std::uint32_t) {}
+void OnUnmapped(void* data, wl_proxy*) { WindowOf(data).unmapped = true; }
+void OnInitialState(void* data, wl_proxy*) { WindowOf(data).initial_state = true; }
+void IgnoreString(void*, wl_proxy*, const char*) {}
+void IgnoreStrings(void*, wl_proxy*, const char*, const char*) {}
+void IgnoreInt(void*, wl_proxy*, std::int32_t) {}
+void IgnoreWindow(void*, wl_proxy*, wl_proxy*) {}
+void IgnoreGeometry(void*, wl_proxy*, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t) {}
+
+struct WindowListener {
+  void (*title_changed)(void*, wl_proxy*, const char*);
+  void (*app_id_changed)(void*, wl_proxy*, const char*);
+  void (*state_changed)(void*, wl_proxy*, std::uint32_t);
+  void (*virtual_desktop_changed)(void*, wl_proxy*, std::int32_t);
+  void (*themed_icon_name_changed)(void*, wl_proxy*, const char*);
+  void (*unmapped)(void*, wl_proxy*);
+  void (*initial_state)(void*, wl_proxy*);
+  void (*parent_window)(void*, wl_proxy*, wl_proxy*);
+  void (*geometry)(void*, wl_proxy*, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t);
+  void (*icon_changed)(void*, wl_proxy*);
+  void (*pid_changed)(void*, wl_proxy*, std::uint32_t);
+  void (*virtual_desktop_entered)(void*, wl_proxy*, const char*);
+  void (*virtual_desktop_left)(void*, wl_proxy*, const char*);
+  void (*application_menu)(void*, wl_proxy*, const char*, const char*);
+  void (*activity_entered)(void*, wl_proxy*, const char*);
+  void (*activity_left)(void*, wl_proxy*, const char*);
+  void (*resource_name_changed)(void*, wl_proxy*, const char*);
+  void (*client_geometry)(void*, wl_proxy*, std::int32_t, std::int32_t, std::uint32_t,
+                          std::uint32_t);
+};
+static_assert(sizeof(WindowListener) / sizeof(void (*)()) == plasma_window::kEventCount);
 
 // Every window counts as visible, a minimized one or one on another desktop
 // too, so its state is not read; a parent is an owner, as with the other
 // protocols, so neither is that.
-const org_kde_plasma_window_listener kWindowListener = {
+const WindowListener kWindowListener = {
     OnTitle,         // title_changed
     IgnoreString,    // app_id_changed
     IgnoreUint,      // state_changed
@@ -91,7 +124,14 @@ const org_kde_plasma_window_listener kWindowListener = {
     IgnoreString,    // activity_entered
     IgnoreString,    // activity_left
     IgnoreString,    // resource_name_changed
+    IgnoreGeometry,  // client_geometry
 };
+
+template <class Listener>
+void AddListener(wl_proxy* proxy, const Listener& listener, void* data) {
+  wl_proxy_add_listener(proxy, reinterpret_cast<void (**)(void)>(const_cast<Listener*>(&listener)),
+                        data);
+}
 
 }  // namespace
 
@@ -103,8 +143,7 @@ std::vector<AnnouncedToplevel> ReadPlasmaWindows(WaylandConnection& connection,
                                                      &org_kde_plasma_window_management_interface,
                                                      std::min(version, kPlasmaWindowsVersion))));
   if (!list) throw std::bad_alloc();
-  auto* management = reinterpret_cast<org_kde_plasma_window_management*>(list.get());
-  org_kde_plasma_window_management_add_listener(management, &kListListener, &reader);
+  AddListener(list.get(), kListListener, &reader);
   // KWin names every window and sends its stacking order when the list is bound.
   connection.RoundTrip();
   reader.Rethrow();
@@ -117,11 +156,11 @@ std::vector<AnnouncedToplevel> ReadPlasmaWindows(WaylandConnection& connection,
     window->reader = &reader;
     window->facts.announcement = static_cast<std::uint32_t>(i + 1);
     window->facts.identifier = reader.uuids[i];
-    window->proxy.reset(AsProxy(
-        org_kde_plasma_window_management_get_window_by_uuid(management, reader.uuids[i].c_str())));
+    window->proxy.reset(wl_proxy_marshal_flags(
+        list.get(), plasma_management::kGetWindowByUuid, &org_kde_plasma_window_interface,
+        wl_proxy_get_version(list.get()), 0, nullptr, reader.uuids[i].c_str()));
     if (!window->proxy) throw std::bad_alloc();
-    org_kde_plasma_window_add_listener(reinterpret_cast<org_kde_plasma_window*>(window->proxy.get()),
-                                       &kWindowListener, window.get());
+    AddListener(window->proxy.get(), kWindowListener, window.get());
     reader.windows.push_back(std::move(window));
   }
   // Each window answers with its state up to initial_state; one that has gone
