@@ -48,8 +48,6 @@ inline int ExpectStableAmidChurn(const RunResult& process, const std::string& re
 // sync request on the display, written wl_display@1 up to libwayland 1.22 and
 // wl_display#1 from 1.23 on.
 inline int RoundTripsInTrace(const std::string& trace) {
-  // libwayland writes an object as wl_display@1 up to 1.21 and as
-  // wl_display#1 from 1.22 on.
   int count = 0;
   for (const char* sync : {"-> wl_display@1.sync(", "-> wl_display#1.sync("}) {
     for (std::size_t at = 0; (at = trace.find(sync, at)) != std::string::npos; ++at) ++count;
