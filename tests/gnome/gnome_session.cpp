@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/x_display_files.h"
+
 namespace quorvane::testing {
 namespace {
 
@@ -28,20 +30,6 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 void MakeDirectory(const std::string& path, mode_t mode) {
   if (::mkdir(path.c_str(), mode) != 0) throw std::runtime_error("cannot make " + path);
-}
-
-// mutter starts Xwayland only when /tmp/.X11-unix is writable by everyone and
-// sticky, the mode the system's own set-up gives it; an X server started by
-// root before may have left it at 0755.
-void EnsureX11SocketDirectory() {
-  const char* path = "/tmp/.X11-unix";
-  struct stat status;
-  if (::stat(path, &status) != 0) {
-    ::mkdir(path, 01777);
-  } else if ((status.st_mode & 07777) == 01777) {
-    return;
-  }
-  ::chmod(path, 01777);
 }
 
 // The first line of a file, or "" when it cannot be read.
@@ -102,6 +90,8 @@ GnomeSession::GnomeSession(const Options& options) {
   for (const char* part : {"", "/.config", "/.config/glib-2.0", "/.config/glib-2.0/settings"}) {
     MakeDirectory(home + part, 0700);
   }
+  // mutter starts Xwayland only when /tmp/.X11-unix is writable by everyone
+  // and sticky.
   EnsureX11SocketDirectory();
 
   RunOptions install;

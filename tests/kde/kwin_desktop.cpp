@@ -14,6 +14,8 @@
 #include <tuple>
 #include <utility>
 
+#include "support/x_display_files.h"
+
 namespace quorvane::testing {
 namespace {
 
@@ -81,20 +83,6 @@ ProcessFacts FactsOf(int pid) {
   return facts;
 }
 
-// KWin 6 opens its X display's sockets itself, in /tmp/.X11-unix, and only
-// when that directory is owned by root or by KWin's user; an Xwayland started
-// by another user (sway's, as nobody) may have made it. The system's own mode:
-// writable by everyone, sticky.
-void EnsureX11SocketDirectory() {
-  const char* path = "/tmp/.X11-unix";
-  struct stat status;
-  if (::stat(path, &status) != 0) ::mkdir(path, 01777);
-  if (::stat(path, &status) == 0 && status.st_uid != ::geteuid() && ::geteuid() == 0) {
-    if (::chown(path, 0, 0) != 0) throw std::runtime_error("cannot give /tmp/.X11-unix to root");
-  }
-  ::chmod(path, 01777);
-}
-
 // The major version of the KWin at program (its --version: "kwin 6.3.6"); 0
 // when it does not say.
 int KWinMajorVersion(const std::string& program) {
@@ -107,22 +95,6 @@ int KWinMajorVersion(const std::string& program) {
   const std::size_t at = text.find("kwin ");
   if (at == std::string::npos) return 0;
   return std::atoi(text.c_str() + at + 5);
-}
-
-// The X display whose lock file names pid as its server ("" when none): KWin
-// 6 holds the display's sockets itself and starts Xwayland on it only when an
-// X client connects.
-std::string DisplayLockedBy(int pid) {
-  for (const std::string& entry : ListDirectory("/tmp")) {
-    if (entry.size() < 8 || entry.rfind(".X", 0) != 0 ||
-        entry.compare(entry.size() - 5, 5, "-lock") != 0) {
-      continue;
-    }
-    const std::string number = entry.substr(2, entry.size() - 7);
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (std::atoi(ReadFileBytes("/tmp/" + entry).c_str()) == pid) return ":" + number;
-  }
-  return "";
 }
 
 // The Xwayland that process parent started: its pid and display; -1 when none.
@@ -195,6 +167,7 @@ KWinDesktop::KWinDesktop(const std::string& data_directories, const std::string&
   const RunResult copied = RunProcess(copy);
   if (copied.exit_code != 0) throw std::runtime_error("cannot copy kwin_wayland: " + copied.err);
   major_version_ = KWinMajorVersion(directory_ + "/bin/kwin_wayland");
+  // KWin 6 opens its display's sockets only in a directory root or its user owns.
   EnsureX11SocketDirectory();
 
   RunOptions kwin;

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/x_display_files.h"
+
 namespace quorvane::testing {
 namespace {
 
@@ -44,17 +46,6 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::fputs(text.c_str(), file);
   std::fclose(file);
   if (::geteuid() == 0) ::chown(path.c_str(), kNobody, kNobody);
-}
-
-// An Xwayland run by another user may have made /tmp/.X11-unix its own; the
-// system's mode is root's, writable by everyone and sticky.
-void EnsureX11SocketDirectory() {
-  const char* path = "/tmp/.X11-unix";
-  ::mkdir(path, 01777);
-  if (::geteuid() == 0 && ::chown(path, 0, 0) != 0) {
-    throw std::runtime_error("cannot give /tmp/.X11-unix to root");
-  }
-  ::chmod(path, 01777);
 }
 
 // "wayland-N" for the first socket the directory holds; empty when none.
@@ -118,23 +109,11 @@ std::unique_ptr<Compositor> Compositor::Labwc() {
 }
 
 void Compositor::WaitForXDisplay(const std::string& log) {
-  // A wlroots compositor holds the display's sockets itself and writes its
-  // own pid into the display's lock file.
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
   while (std::chrono::steady_clock::now() < deadline) {
-    for (const std::string& entry : ListDirectory("/tmp")) {
-      if (entry.size() < 8 || entry.rfind(".X", 0) != 0 ||
-          entry.compare(entry.size() - 5, 5, "-lock") != 0) {
-        continue;
-      }
-      const std::string number = entry.substr(2, entry.size() - 7);
-      if (number.find_first_not_of("0123456789") != std::string::npos) continue;
-      if (std::atoi(ReadFileBytes("/tmp/" + entry).c_str()) == pid()) {
-        x_display_ = ":" + number;
-        return;
-      }
-    }
+    x_display_ = DisplayLockedBy(pid());
+    if (!x_display_.empty()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   throw std::runtime_error("the compositor held no X display: " + ReadFileBytes(log));
