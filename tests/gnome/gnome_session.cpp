@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/x_display_files.h"
 
 namespace quorvane::testing {
 namespace {
@@ -27,20 +30,6 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 void MakeDirectory(const std::string& path, mode_t mode) {
   if (::mkdir(path.c_str(), mode) != 0) throw std::runtime_error("cannot make " + path);
-}
-
-// mutter starts Xwayland only when /tmp/.X11-unix is writable by everyone and
-// sticky, the mode the system's own set-up gives it; an X server started by
-// root before may have left it at 0755.
-void EnsureX11SocketDirectory() {
-  const char* path = "/tmp/.X11-unix";
-  struct stat status;
-  if (::stat(path, &status) != 0) {
-    ::mkdir(path, 01777);
-  } else if ((status.st_mode & 07777) == 01777) {
-    return;
-  }
-  ::chmod(path, 01777);
 }
 
 // The first line of a file, or "" when it cannot be read.
@@ -72,6 +61,18 @@ std::string XwaylandDisplayOf(int pid) {
   return "";
 }
 
+// The major version of the installed GNOME Shell ("GNOME Shell 48.7"); 0 when
+// it does not say.
+int InstalledShellMajorVersion() {
+  RunOptions options;
+  options.argv = {"gnome-shell", "--version"};
+  options.timeout_seconds = 30;
+  const RunResult result = RunProcess(options);
+  const std::string prefix = "GNOME Shell ";
+  const std::size_t at = result.out.find(prefix);
+  return at == std::string::npos ? 0 : std::atoi(result.out.c_str() + at + prefix.size());
+}
+
 double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -89,6 +90,8 @@ GnomeSession::GnomeSession(const Options& options) {
   for (const char* part : {"", "/.config", "/.config/glib-2.0", "/.config/glib-2.0/settings"}) {
     MakeDirectory(home + part, 0700);
   }
+  // mutter starts Xwayland only when /tmp/.X11-unix is writable by everyone
+  // and sticky.
   EnsureX11SocketDirectory();
 
   if (options.installed_prefix.empty()) {
@@ -110,9 +113,12 @@ GnomeSession::GnomeSession(const Options& options) {
       MakeDirectory(home + part, 0700);
     }
     MakeDirectory(extension, 0700);
-    for (const char* file : {"/metadata.json", "/extension.js"}) {
-      WriteFile(extension + file, ReadFileBytes(QUORVANE_SOURCE_DIR "/tests/gnome/" + uuid + file));
-    }
+    // Shell 43 and 44 load the imports form, 45 and later only ES modules.
+    const std::string source = QUORVANE_SOURCE_DIR "/tests/gnome/" + uuid;
+    WriteFile(extension + "/metadata.json", ReadFileBytes(source + "/metadata.json"));
+    WriteFile(extension + "/extension.js",
+              ReadFileBytes(source + (shell_major_version() < 45 ? "/extension-imports.js"
+                                                                  : "/extension-module.js")));
     enabled.push_back(uuid);
   }
   // GSETTINGS_BACKEND=keyfile reads this instead of dconf.
@@ -295,15 +301,36 @@ std::uint32_t GnomeSession::XWindowNamed(const std::string& name) const {
     if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
     pattern += c;
   }
-  RunOptions search;
-  search.argv = {"xdotool", "search", "--sync", "--name", pattern + "$"};
-  search.env = ClientEnvironment();
-  search.timeout_seconds = kStartSeconds;
-  const RunResult found = RunProcess(search);
-  if (found.exit_code != 0 || found.out.find('\n') + 1 != found.out.size()) {
-    throw std::runtime_error("not one X window named " + name + ": " + found.out + found.err);
+  // mutter 44 and later draw frames in an X client of their own, whose frame
+  // windows carry the program's title too: the program's window is the one
+  // that mutter has given WM_STATE.
+  const double deadline = Seconds() + kStartSeconds;
+  std::string last;
+  for (;;) {
+    RunOptions search;
+    search.argv = {"xdotool", "search", "--sync", "--name", pattern + "$"};
+    search.env = ClientEnvironment();
+    search.timeout_seconds = kStartSeconds;
+    const RunResult found = RunProcess(search);
+    std::vector<std::uint32_t> managed;
+    std::size_t start = 0;
+    for (std::size_t end; (end = found.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      const std::string id = found.out.substr(start, end - start);
+      RunOptions state;
+      state.argv = {"xprop", "-id", id, "WM_STATE"};
+      state.env = ClientEnvironment();
+      if (RunProcess(state).out.find("window state:") != std::string::npos) {
+        managed.push_back(static_cast<std::uint32_t>(std::stoul(id)));
+      }
+    }
+    if (managed.size() == 1) return managed.front();
+    last = found.out + found.err;
+    if (Seconds() > deadline) {
+      throw std::runtime_error("not one managed X window named " + name + ": " + last);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return static_cast<std::uint32_t>(std::stoul(found.out));
 }
 
 std::map<std::string, std::uint64_t> GnomeSession::MutterWindowIds() const {
@@ -330,12 +357,44 @@ std::map<std::string, std::uint64_t> GnomeSession::MutterWindowIds() const {
   return ids;
 }
 
+std::vector<std::string> GnomeSession::MutterStackingTitles() const {
+  // The Shell's Eval, open in unsafe mode: mutter's own stacking order of the
+  // windows that have actors, top first, one title a line.
+  RunOptions call;
+  call.argv = {"gjs", "-c",
+               "const {Gio, GLib} = imports.gi;"
+               // Eval answers its script's value as JSON.
+               "const script = 'global.display.sort_windows_by_stacking("
+               "global.get_window_actors().map(a => a.get_meta_window())).reverse()"
+               ".map(w => w.get_title() ?? \"\")';"
+               "const [ok, json] = Gio.DBus.session.call_sync('org.gnome.Shell',"
+               " '/org/gnome/Shell', 'org.gnome.Shell', 'Eval',"
+               " new GLib.Variant('(s)', [script]), null, Gio.DBusCallFlags.NONE, 30000,"
+               " null).deepUnpack();"
+               "if (!ok) throw new Error(json);"
+               "for (const title of JSON.parse(json)) print(title);"};
+  call.env = ClientEnvironment();
+  const RunResult result = RunProcess(call);
+  if (result.exit_code != 0) throw std::runtime_error("Shell.Eval failed: " + result.err);
+  std::vector<std::string> titles;
+  std::size_t start = 0;
+  for (std::size_t end; (end = result.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    titles.push_back(result.out.substr(start, end - start));
+  }
+  return titles;
+}
+
 RunResult GnomeSession::CallExtensionWithGdbus() const {
   RunOptions call;
   call.argv = {"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
                "/org/quorvane/WindowList", "--method", "org.quorvane.WindowList.GetWindows"};
   call.env = ClientEnvironment();
   return RunProcess(call);
+}
+
+int GnomeSession::shell_major_version() {
+  static const int version = InstalledShellMajorVersion();
+  return version;
 }
 
 std::string TopLevelLine(const std::string& title, std::uint32_t handle) {

@@ -39,6 +39,9 @@ class GnomeSession {
   GnomeSession(const GnomeSession&) = delete;
   GnomeSession& operator=(const GnomeSession&) = delete;
 
+  // The installed GNOME Shell's major version: 43 on Debian 12, 48 on Debian 13.
+  static int shell_major_version();
+
   std::string InstalledQuorvane() const { return prefix_ + "/bin/quorvane"; }
   const std::string& x_display() const { return x_display_; }
   int compositor_pid() const { return compositor_->pid(); }
@@ -69,6 +72,10 @@ class GnomeSession {
   // mutter's window id of each window by title, as the Shell's own
   // org.gnome.Shell.Introspect gives them (needs introspection).
   std::map<std::string, std::uint64_t> MutterWindowIds() const;
+
+  // mutter's stacking order, top first, as titles: the Shell's own answer to
+  // a script (needs introspection, whose unsafe mode opens Eval too).
+  std::vector<std::string> MutterStackingTitles() const;
 
   // gdbus call of the extension's method, as an ordinary program makes it.
   RunResult CallExtensionWithGdbus() const;

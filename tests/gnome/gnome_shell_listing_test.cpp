@@ -1,4 +1,4 @@
-// The installed quorvane on a real headless gnome-shell 43 with the extension
+// The installed quorvane on a real headless GNOME Shell (43 or 48) with the extension
 // installed by `cmake --install`: real Wayland and X11 programs listed whole,
 // in the Shell's stacking order; other programs refused; the X11 fallback when
 // the extension is not enabled or the Shell is not there; a Shell or a bus
@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "gnome/gnome_session.h"
@@ -59,6 +62,20 @@ void RunXdotool(const GnomeSession& session, const std::vector<std::string>& arg
   ASSERT_EQ(result.exit_code, 0) << result.err;
 }
 
+// mutter's stacking order once it has stopped changing: two answers alike,
+// half a second apart.
+std::vector<std::string> SettledStacking(const GnomeSession& session) {
+  std::vector<std::string> previous = session.MutterStackingTitles();
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<std::string> current = session.MutterStackingTitles();
+    if (current == previous) return current;
+    previous = std::move(current);
+  }
+  ADD_FAILURE() << "mutter's stacking order keeps changing";
+  return previous;
+}
+
 const std::string kLongTitle =
     "A title of 150 characters: " + std::string(123, 'x');  // 27 + 123
 
@@ -82,12 +99,29 @@ TEST(GnomeShellListingTest, ListsEveryWindowTopOfTheStackingOrderFirst) {
                 {"GDK_BACKEND=wayland"});
   session.WaitForLine("*Zenity — ünï:");
 
+  // Qt 5's viewer beside Shell 43 (Debian 12), Qt 6's beside later ones.
+  const int shell_version = GnomeSession::shell_major_version();
   const std::string qml = session.WriteFileInSession(
       "scene.qml",
       "import QtQuick 2.0\nimport QtQuick.Window 2.0\n"
       "Window { visible: true; width: 200; height: 100; title: \"Qt Quick ✓ scene\" }\n");
-  session.Start({"qmlscene", qml}, {"QT_QPA_PLATFORM=wayland"});
+  session.Start({shell_version < 45 ? "qmlscene" : "qml6", qml}, {"QT_QPA_PLATFORM=wayland"});
   session.WaitForLine("*Qt Quick ✓ scene:");
+
+  // GNOME's own applications where the release has them (GTK 4, Wayland): the
+  // editor titles its window after the file it shows.
+  std::vector<std::string> gnome_titles;
+  if (shell_version >= 45) {
+    const std::string file = session.WriteFileInSession("Grüße.txt", "Grüße\n");
+    session.Start({"gnome-text-editor", "--standalone", file}, {"GDK_BACKEND=wayland"});
+    const std::size_t slash = file.rfind('/');
+    gnome_titles.push_back(file.substr(slash + 1) + " (" + file.substr(0, slash) +
+                           ") - Text Editor");
+    session.WaitForLine("*" + gnome_titles.back() + ":");
+    session.Start({"gnome-calculator"}, {"GDK_BACKEND=wayland"});
+    gnome_titles.push_back("Calculator");
+    session.WaitForLine("*" + gnome_titles.back() + ":");
+  }
 
   const std::vector<std::string> utf8 = {"LC_ALL=en_US.UTF-8"};
   session.Start({"xterm", "-T", "xterm — ünï on Xwayland", "-e", "cat"}, utf8);
@@ -111,49 +145,84 @@ TEST(GnomeShellListingTest, ListsEveryWindowTopOfTheStackingOrderFirst) {
   session.WaitForLine("*xterm on workspace 2:");
   RunXdotool(session, {"set_desktop_for_window", std::to_string(far_xterm), "1"});
 
+  // The window that takes the focus the moved one leaves may be raised a
+  // moment later: the runs start once mutter's order has settled, and it is
+  // checked not to have moved during them.
+  const std::vector<std::string> mutter_stacking = SettledStacking(session);
   const QuorvaneRun first = session.RunQuorvane();
   const QuorvaneRun second = session.RunQuorvane();
+  EXPECT_EQ(session.MutterStackingTitles(), mutter_stacking) << "mutter restacked during the runs";
 
-  // The Shell's own X11 window, always on top.
+  // Shell 43 has an X11 helper window of its own, always on top; 48 has none.
+  const bool shell_window = shell_version < 45;
   const std::uint32_t shell = HandleOfTitle(first.process.out, "gnome-shell");
-  // A Wayland window's handle from mutter's own id for it, as the Shell's
-  // Introspect interface gives it.
+  // Each window's line: an X11 window's handle is its XID, a Wayland window's
+  // comes from mutter's own id for it, as the Shell's Introspect interface
+  // gives it.
   const std::map<std::string, std::uint64_t> ids = session.MutterWindowIds();
+  std::map<std::string, std::string> line_of = {
+      {"xterm on workspace 2", TopLevelLine("xterm on workspace 2", far_xterm)},
+      {"xterm — ünï on Xwayland", TopLevelLine("xterm — ünï on Xwayland", xterm)},
+      {"xclock, minimized", TopLevelLine("xclock, minimized", xclock)},
+  };
+  if (shell_window) line_of["gnome-shell"] = TopLevelLine("gnome-shell", shell);
+  std::vector<std::string> wayland_stack = gnome_titles;
+  for (const std::string& title : {std::string("Qt Quick ✓ scene"), std::string("Zenity — ünï"),
+                                   kLongTitle, wayland_titles[1], wayland_titles[0]}) {
+    wayland_stack.push_back(title);
+  }
   std::vector<std::uint32_t> wayland_handles;
-  for (const std::string& title : {wayland_titles[0], wayland_titles[1], kLongTitle,
-                                   std::string("Zenity — ünï"), std::string("Qt Quick ✓ scene")}) {
+  for (const std::string& title : wayland_stack) {
     const auto id = ids.find(title);
     ASSERT_NE(id, ids.end()) << "mutter has no window titled " << title;
     wayland_handles.push_back(IdentifierHash(std::to_string(id->second)));
+    line_of[title] = TopLevelLine(title == kLongTitle ? cut_title : title, wayland_handles.back());
   }
-  const std::string expected = Joined({
-      TopLevelLine("gnome-shell", shell),
-      TopLevelLine("xterm on workspace 2", far_xterm),
-      TopLevelLine("xterm — ünï on Xwayland", xterm),
-      TopLevelLine("xclock, minimized", xclock),
-      TopLevelLine("Qt Quick ✓ scene", wayland_handles[4]),
-      TopLevelLine("Zenity — ünï", wayland_handles[3]),
-      TopLevelLine(cut_title, wayland_handles[2]),
-      TopLevelLine(wayland_titles[1], wayland_handles[1]),
-      TopLevelLine(wayland_titles[0], wayland_handles[0]),
-  });
+  // In mutter's own stacking order, which holds exactly these windows.
+  std::vector<std::string> lines;
+  for (const std::string& title : mutter_stacking) {
+    const auto line = line_of.find(title);
+    ASSERT_NE(line, line_of.end()) << "mutter stacks a window not opened here: " << title;
+    lines.push_back(line->second);
+  }
+  ASSERT_EQ(lines.size(), line_of.size()) << "mutter stacks only " << Joined(lines);
+  // mutter's order of the X11 windows is the one they were raised and opened
+  // in, the last first, with the Shell's own on top.
+  std::vector<std::string> x11_opened;
+  if (shell_window) x11_opened.push_back("gnome-shell");
+  for (const char* title : {"xterm on workspace 2", "xterm — ünï on Xwayland", "xclock, minimized"}) {
+    x11_opened.push_back(title);
+  }
+  std::vector<std::string> x11_stacked;
+  for (const std::string& title : mutter_stacking) {
+    if (std::find(x11_opened.begin(), x11_opened.end(), title) != x11_opened.end()) {
+      x11_stacked.push_back(title);
+    }
+  }
+  EXPECT_EQ(x11_stacked, x11_opened) << "mutter's stacking: " << Joined(lines);
+  const std::string expected = Joined(lines);
   EXPECT_EQ(first.process.exit_code, 0);
   EXPECT_EQ(first.process.out, expected);
   EXPECT_EQ(first.process.err, "") << "no notice: the whole desktop is listed";
   EXPECT_EQ(first.report, expected);
   EXPECT_EQ(second.process.out, first.process.out) << "handles change between runs";
 
-  std::set<std::uint32_t> handles = {xterm, far_xterm, xclock, shell};
-  EXPECT_EQ(handles.size(), 4u);
+  std::set<std::uint32_t> handles = {xterm, far_xterm, xclock};
+  if (shell_window) handles.insert(shell);
+  EXPECT_EQ(handles.size(), shell_window ? 4u : 3u);
   for (const std::uint32_t handle : wayland_handles) {
     EXPECT_NE(handle, 0u);
     EXPECT_TRUE(handles.insert(handle).second) << "handle " << handle << " is not unique";
   }
-  // The Shell's window is one of those the X server names so.
-  RunOptions search;
-  search.argv = {"xdotool", "search", "--name", "^gnome-shell$"};
-  search.env = session.ClientEnvironment();
-  EXPECT_NE(RunProcess(search).out.find(std::to_string(shell) + "\n"), std::string::npos);
+  if (shell_window) {
+    // The Shell's window is one of those the X server names so.
+    RunOptions search;
+    search.argv = {"xdotool", "search", "--name", "^gnome-shell$"};
+    search.env = session.ClientEnvironment();
+    EXPECT_NE(RunProcess(search).out.find(std::to_string(shell) + "\n"), std::string::npos);
+  } else {
+    EXPECT_EQ(shell, 0u) << "a window titled gnome-shell: " << first.process.out;
+  }
 
   // mutter's X11 stacking as the X server holds it, bottom first: the same
   // order for the X11 windows.

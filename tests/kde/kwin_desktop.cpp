@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
 #include <utility>
+
+#include "support/x_display_files.h"
 
 namespace quorvane::testing {
 namespace {
@@ -80,6 +83,20 @@ ProcessFacts FactsOf(int pid) {
   return facts;
 }
 
+// The major version of the KWin at program (its --version: "kwin 6.3.6"); 0
+// when it does not say.
+int KWinMajorVersion(const std::string& program) {
+  RunOptions options;
+  options.argv = {program, "--version"};
+  options.env = {"WAYLAND_DISPLAY=", "DISPLAY=", "QT_QPA_PLATFORM=offscreen"};
+  options.timeout_seconds = 30;
+  const RunResult result = RunProcess(options);
+  const std::string text = result.out + result.err;
+  const std::size_t at = text.find("kwin ");
+  if (at == std::string::npos) return 0;
+  return std::atoi(text.c_str() + at + 5);
+}
+
 // The Xwayland that process parent started: its pid and display; -1 when none.
 std::pair<int, std::string> XwaylandOf(int parent) {
   for (const std::string& entry : ListDirectory("/proc")) {
@@ -122,6 +139,15 @@ KWinDesktop::KWinDesktop(const std::string& data_directories, const std::string&
     if (::mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + path);
   }
   if (!window_rules.empty()) WriteFile(home + "/.config/kwinrulesrc", window_rules);
+  // KWin finds desktop entries only through a menu, which a desktop installs
+  // (Debian 12's KDE libraries bring one, a bare Debian 13 none): the smallest
+  // that takes in every entry.
+  if (::mkdir((home + "/.config/menus").c_str(), 0700) != 0) {
+    throw std::runtime_error("cannot make " + home + "/.config/menus");
+  }
+  WriteFile(home + "/.config/menus/applications.menu",
+            "<Menu><Name>Applications</Name><DefaultAppDirs/><DefaultDirectoryDirs/>"
+            "<Include><All/></Include></Menu>\n");
 
   WriteFile(directory_ + "/bus.conf", BusConfiguration(directory_ + "/bus"));
   RunOptions bus;
@@ -140,6 +166,9 @@ KWinDesktop::KWinDesktop(const std::string& data_directories, const std::string&
   copy.argv = {"cp", "/usr/bin/kwin_wayland", directory_ + "/bin/kwin_wayland"};
   const RunResult copied = RunProcess(copy);
   if (copied.exit_code != 0) throw std::runtime_error("cannot copy kwin_wayland: " + copied.err);
+  major_version_ = KWinMajorVersion(directory_ + "/bin/kwin_wayland");
+  // KWin 6 opens its display's sockets only in a directory root or its user owns.
+  EnsureX11SocketDirectory();
 
   RunOptions kwin;
   kwin.argv = Logged({directory_ + "/bin/kwin_wayland", "--virtual", "--xwayland", "--socket",
@@ -163,10 +192,20 @@ KWinDesktop::KWinDesktop(const std::string& data_directories, const std::string&
     if (!TimeLeft(deadline)) fail("KWin did not open its socket");
     Pause();
   }
-  while (x_display_.empty()) {
-    if (!TimeLeft(deadline)) fail("KWin did not start Xwayland");
-    std::tie(xwayland_pid_, x_display_) = XwaylandOf(kwin_->pid());
-    if (x_display_.empty()) Pause();
+  if (major_version_ >= 6) {
+    // The display KWin holds; the first client below starts its Xwayland.
+    std::string display;
+    while ((display = DisplayLockedBy(kwin_->pid())).empty()) {
+      if (!TimeLeft(deadline)) fail("KWin did not open an X display");
+      Pause();
+    }
+    x_display_ = display;
+  } else {
+    while (x_display_.empty()) {
+      if (!TimeLeft(deadline)) fail("KWin did not start Xwayland");
+      std::tie(xwayland_pid_, x_display_) = XwaylandOf(kwin_->pid());
+      if (x_display_.empty()) Pause();
+    }
   }
   // KWin is its Xwayland's window manager once it names itself on the root.
   for (;;) {
@@ -177,6 +216,7 @@ KWinDesktop::KWinDesktop(const std::string& data_directories, const std::string&
     if (!TimeLeft(deadline)) fail("KWin did not manage Xwayland's windows");
     Pause();
   }
+  if (xwayland_pid_ < 0) xwayland_pid_ = XwaylandOf(kwin_->pid()).first;
   WaitForCaptions({});
 }
 

@@ -19,7 +19,7 @@ namespace quorvane::testing {
 // desktop entry in prefix/share/applications declares.
 const std::string& InstalledPrefix();
 
-// KWin 5.27 (kwin_wayland --virtual --xwayland), headless, in a directory of its
+// KWin 5.27 or 6 (kwin_wayland --virtual --xwayland), headless, in a directory of its
 // own: runtime directory, home, configuration and caches, a session bus of its
 // own, and data_directories as XDG_DATA_DIRS, where it looks for desktop
 // entries. Stopped (SIGTERM, then SIGKILL) with its bus and Xwayland, and its
@@ -36,6 +36,7 @@ class KWinDesktop {
   const std::string& runtime_directory() const { return runtime_directory_; }
   const std::string& x_display() const { return x_display_; }  // Xwayland's, ":N"
   const std::string& bus_address() const { return bus_address_; }
+  int major_version() const { return major_version_; }  // 5 for KWin 5.27, 6 for 6.3
   const std::string& directory() const;  // KWin's and the programs' logs are here
 
   // The environment of a program on this desktop: its Wayland socket, its X
@@ -61,6 +62,7 @@ class KWinDesktop {
   std::string socket_ = "wayland-kwin";
   std::string x_display_;
   std::string bus_address_;
+  int major_version_ = 0;
   int xwayland_pid_ = -1;
   std::unique_ptr<ChildProcess> bus_;
   std::unique_ptr<ChildProcess> kwin_;

@@ -54,6 +54,7 @@ std::string QmlWindow(const std::string& directory, const std::string& title) {
 
 TEST(KWinListingTest, EveryProgramsWindowTopOfKWinsStackingFirst) {
   KWinDesktop kwin(InstalledPrefix() + "/share");
+  const bool plasma6 = kwin.major_version() >= 6;
   // What each program is titled, and the line's text: 150 UTF-16 units are cut
   // to 99, here in the middle of an emoji's surrogate pair.
   const std::string long_title = std::string(98, 'L') + "\xF0\x9F\x98\x80" + std::string(50, 'x');
@@ -61,7 +62,7 @@ TEST(KWinListingTest, EveryProgramsWindowTopOfKWinsStackingFirst) {
     std::string title;
     std::string listed;
   };
-  const std::vector<Program> programs = {
+  std::vector<Program> programs = {
       {"Grüße aus Köln — wayland", "Grüße aus Köln — wayland"},
       {long_title, std::string(98, 'L') + "\xEF\xBF\xBD"},
       {"Zenity ✓ \xF0\x9F\x8E\x89 dialog", "Zenity ✓ \xF0\x9F\x8E\x89 dialog"},
@@ -72,11 +73,22 @@ TEST(KWinListingTest, EveryProgramsWindowTopOfKWinsStackingFirst) {
   WaylandWindowsOnKWin wayland(kwin, {programs[0].title, programs[1].title});
   DesktopProgram zenity(kwin, {"zenity", "--info", "--title", programs[2].title, "--text", "a"},
                         {"GDK_BACKEND=wayland"});
-  DesktopProgram qml(kwin, {"qmlscene", QmlWindow(kwin.directory(), programs[3].title)},
+  // Qt 5's viewer beside KWin 5, Qt 6's beside Plasma 6.
+  DesktopProgram qml(kwin, {plasma6 ? "qml6" : "qmlscene",
+                            QmlWindow(kwin.directory(), programs[3].title)},
                      {"QT_QPA_PLATFORM=wayland"});
   DesktopProgram xterm(kwin, {"xterm", "-u8", "-T", programs[4].title},
                        {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8"});
   DesktopProgram xclock(kwin, {"xclock", "-title", programs[5].title});
+  // Plasma 6's own editor, which titles its window after the file it shows.
+  std::unique_ptr<DesktopProgram> kwrite;
+  if (plasma6) {
+    const std::string file = kwin.directory() + "/Grüße.txt";
+    std::ofstream(file) << "Grüße\n";
+    programs.push_back({"Grüße.txt — KWrite", "Grüße.txt — KWrite"});
+    kwrite = std::make_unique<DesktopProgram>(kwin, std::vector<std::string>{"kwrite", file},
+                                              std::vector<std::string>{"QT_QPA_PLATFORM=wayland"});
+  }
   std::vector<std::string> titles;
   for (const Program& program : programs) titles.push_back(program.title);
   kwin.WaitForCaptions(titles);

@@ -73,6 +73,13 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
+// Every window KWin manages: windowList() on KWin 6, clientList() on 5.27.
+const std::string kWindowList = R"(
+  function allWindows() {
+    return workspace.windowList ? workspace.windowList() : workspace.clientList();
+  }
+)";
+
 }  // namespace
 
 std::string RunKWinScript(const std::string& bus_address, const std::string& script,
@@ -117,13 +124,23 @@ std::string RunKWinScript(const std::string& bus_address, const std::string& scr
     RemoveTree(directory);
     throw std::runtime_error("KWin did not load the script: " + error.Text(result));
   }
-  ScopedError run_error;
-  const std::string script_path = std::string("/").append(std::to_string(id));
-  result = sd_bus_call_method(bus.get(), "org.kde.KWin", script_path.c_str(),
-                              "org.kde.kwin.Script", "run", &run_error.error, nullptr, "");
-  if (result < 0) {
+  // KWin 6 serves a loaded script at /Scripting/Script<id>, KWin 5.27 at /<id>.
+  std::string run_failure;
+  bool ran = false;
+  for (const std::string& script_path : {"/Scripting/Script" + std::to_string(id),
+                                         "/" + std::to_string(id)}) {
+    ScopedError run_error;
+    result = sd_bus_call_method(bus.get(), "org.kde.KWin", script_path.c_str(),
+                                "org.kde.kwin.Script", "run", &run_error.error, nullptr, "");
+    if (result >= 0) {
+      ran = true;
+      break;
+    }
+    run_failure += " " + script_path + ": " + run_error.Text(result) + ";";
+  }
+  if (!ran) {
     RemoveTree(directory);
-    throw std::runtime_error("KWin did not run the script: " + run_error.Text(result));
+    throw std::runtime_error("KWin did not run the script:" + run_failure);
   }
 
   const auto deadline = std::chrono::steady_clock::now() +
@@ -148,10 +165,10 @@ std::string RunKWinScript(const std::string& bus_address, const std::string& scr
 
 std::vector<KWinWindow> KWinStackingOrder(const std::string& bus_address) {
   // Fields separated by U+001F, windows by U+001E: no caption holds either.
-  // KWin 5.27's scripts have no list in stacking order, but every window has
-  // its place in it (0 at the bottom).
-  const std::string text = RunKWinScript(bus_address, R"(
-    var windows = workspace.clientList();
+  // KWin's scripts have no list in stacking order, but every window has its
+  // place in it (0 at the bottom).
+  const std::string text = RunKWinScript(bus_address, kWindowList + R"(
+    var windows = allWindows();
     windows.sort(function (a, b) { return b.stackingOrder - a.stackingOrder; });
     var lines = [];
     for (var i = 0; i < windows.length; ++i) {
@@ -170,8 +187,8 @@ std::vector<KWinWindow> KWinStackingOrder(const std::string& bus_address) {
 }
 
 int MinimizeKWinWindow(const std::string& bus_address, const std::string& caption) {
-  const std::string text = RunKWinScript(bus_address, R"(
-    var windows = workspace.clientList();
+  const std::string text = RunKWinScript(bus_address, kWindowList + R"(
+    var windows = allWindows();
     var count = 0;
     for (var i = 0; i < windows.length; ++i) {
       if (windows[i].caption == )" + JavaScriptString(caption) + R"() {

@@ -1,5 +1,5 @@
 // KWin's own view of its windows, as an independent check of quorvane's: a
-// script that KWin runs through its D-Bus scripting interface (KWin 5.27), its
+// script that KWin runs through its D-Bus scripting interface (KWin 5.27 and 6), its
 // answer sent back over the session bus to a name this process owns.
 #ifndef QUORVANE_TESTS_KDE_KWIN_SCRIPTING_H_
 #define QUORVANE_TESTS_KDE_KWIN_SCRIPTING_H_

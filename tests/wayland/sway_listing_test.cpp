@@ -1,12 +1,15 @@
-// End-to-end on sway (headless, the wlr toplevel protocol version 3): the real
+// End-to-end on sway (headless; sway 1.7 shares the wlr toplevel protocol
+// version 3, sway 1.10 the ext list too, which quorvane prefers): the real
 // quorvane binary lists the toplevels that wayland_toplevels maps; whole
 // console output and whole report file compared byte for byte.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,13 +38,34 @@ void ExpectListing(const QuorvaneRun& run, const std::vector<std::string>& lines
   }
 }
 
-// sway announces its toplevels newest first; with the wlr protocol a handle is
-// the announcement number.
-std::vector<std::string> NewestFirst(const std::vector<std::optional<std::string>>& listed) {
+// sway announces its toplevels newest first. With the wlr protocol a handle
+// is the announcement number. With the ext protocol it is the hash of sway's
+// identifier for the toplevel, which sway makes up and shows nowhere else:
+// those are taken from a first run (titles and order checked, handles
+// distinct) and every later run must give the same.
+std::vector<std::string> NewestFirst(const std::vector<std::optional<std::string>>& listed,
+                                     const Compositor& sway) {
+  std::vector<std::string> titles;
   std::vector<std::string> lines;
   for (std::size_t i = listed.size(); i-- > 0;) {
     const std::uint32_t announcement = static_cast<std::uint32_t>(listed.size() - i);
-    if (listed[i]) lines.push_back("*" + *listed[i] + ":" + HandleText(announcement));
+    if (!listed[i]) continue;
+    titles.push_back(*listed[i]);
+    lines.push_back("*" + *listed[i] + ":" + HandleText(announcement));
+  }
+  if (!SwaySharesExtList()) return lines;
+  const QuorvaneRun first = RunQuorvaneOn(sway);
+  const std::vector<std::string> listed_lines = SplitCrLfLines(first.process.out);
+  EXPECT_EQ(listed_lines.size(), titles.size()) << first.process.out;
+  lines.clear();
+  std::set<std::string> handles;
+  for (std::size_t i = 0; i < titles.size() && i < listed_lines.size(); ++i) {
+    const std::string head = "*" + titles[i] + ":";
+    const std::string& line = listed_lines[i];
+    EXPECT_TRUE(line.rfind(head, 0) == 0 && line.size() == head.size() + 8) << line;
+    const std::string handle = line.substr(std::min(line.size(), head.size()));
+    EXPECT_TRUE(handles.insert(handle).second) << "handle " << handle << " twice";
+    lines.push_back(head + handle);
   }
   return lines;
 }
@@ -56,8 +80,6 @@ TEST(SwayListingTest, TitlesAreListedAsTheCompositorSharesThem) {
       {"plain", "plain", "plain"},
       {"non-ASCII", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80",
        "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"not UTF-8: Latin-1, its C1 controls U+FFFD", "a\xFF\xC3" "b\xE2\x82",
-       "a\xC3\xBF\xC3\x83" "b\xC3\xA2\xEF\xBF\xBD"},
       {"control characters", "a\tb\x01" "c\r\nd\x7F",
        "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD" "d\xEF\xBF\xBD"},
       {"150 characters cut to 99", std::string(150, 't'), std::string(99, 't')},
@@ -76,9 +98,17 @@ TEST(SwayListingTest, TitlesAreListedAsTheCompositorSharesThem) {
     titles.push_back(c.title);
     listed.push_back(c.listed);
   }
+  // sway 1.7 passes a title that is not UTF-8 on; sway 1.10 ends the
+  // connection of a client that sets one.
+  if (!SwaySharesExtList()) {
+    titles.push_back("a\xFF\xC3" "b\xE2\x82");
+    // Not UTF-8, so read as Latin-1, where 0x82 is the C1 control U+0082,
+    // shown as U+FFFD.
+    listed.push_back("a\xC3\xBF\xC3\x83" "b\xC3\xA2\xEF\xBF\xBD");
+  }
   WaylandWindows windows(*sway, titles);
-  const std::vector<std::string> expected = NewestFirst(listed);
-  ASSERT_EQ(expected.size(), 7u);
+  const std::vector<std::string> expected = NewestFirst(listed, *sway);
+  ASSERT_EQ(expected.size(), SwaySharesExtList() ? 6u : 7u);
   {
     SCOPED_TRACE("no argument");
     ExpectListing(RunQuorvaneOn(*sway), expected);
@@ -89,7 +119,11 @@ TEST(SwayListingTest, TitlesAreListedAsTheCompositorSharesThem) {
   }
   // Spell out one case, so that a fault shared by NewestFirst and quorvane
   // cannot hide: the first window mapped is announced last.
-  EXPECT_EQ(expected.back(), "*plain:0000000A");
+  if (SwaySharesExtList()) {
+    EXPECT_EQ(expected.back().rfind("*plain:", 0), 0u);
+  } else {
+    EXPECT_EQ(expected.back(), "*plain:0000000A");
+  }
 }
 
 TEST(SwayListingTest, NothingToListWritesNothingAndSucceeds) {
@@ -116,7 +150,8 @@ TEST(SwayListingTest, RunsNumberTheirReportFiles) {
   }
   EXPECT_EQ(ListDirectory(directory),
             (std::vector<std::string>{"Quorvane1.txt", "Quorvane2.txt"}));
-  EXPECT_EQ(ReadFileBytes(directory + "/Quorvane2.txt"), "*one:00000001\r\n");
+  EXPECT_EQ(ReadFileBytes(directory + "/Quorvane2.txt"),
+            CrLfLines(NewestFirst({std::string("one")}, *sway)));
   RemoveTree(directory);
 }
 
@@ -124,10 +159,16 @@ TEST(SwayListingTest, ClosedWindowIsGoneFromTheNextRun) {
   auto sway = Compositor::Sway();
   WaylandWindows windows(*sway, {std::string("first"), std::string("second"),
                                  std::string("third")});
-  ExpectListing(RunQuorvaneOn(*sway),
-                {"*third:00000001", "*second:00000002", "*first:00000003"});
+  const std::vector<std::string> before =
+      NewestFirst({std::string("first"), std::string("second"), std::string("third")}, *sway);
+  ExpectListing(RunQuorvaneOn(*sway), before);
   windows.Close(2);
-  ExpectListing(RunQuorvaneOn(*sway), {"*third:00000001", "*first:00000002"});
+  if (SwaySharesExtList()) {
+    // The others keep their handles.
+    ExpectListing(RunQuorvaneOn(*sway), {before[0], before[2]});
+  } else {
+    ExpectListing(RunQuorvaneOn(*sway), {"*third:00000001", "*first:00000002"});
+  }
 }
 
 TEST(SwayListingTest, WindowsComingAndGoingDuringTheRunAreNoError) {
@@ -135,8 +176,9 @@ TEST(SwayListingTest, WindowsComingAndGoingDuringTheRunAreNoError) {
   WaylandWindows stable(*sway, {std::string("stable")});
   WaylandWindows churn(*sway, {}, /*churn=*/true);
   // Windows announced and closed again while the run waits still take their
-  // announcement numbers.
-  const std::regex line("\\*(stable:0000000[12]|churn:[0-9A-F]{8})");
+  // announcement numbers (wlr protocol).
+  const std::regex line(SwaySharesExtList() ? "\\*(stable|churn):[0-9A-F]{8}"
+                                            : "\\*(stable:0000000[12]|churn:[0-9A-F]{8})");
   int churn_lines = 0;
   // On a busy machine a client may not run for a while; the churn must not
   // cost it its window meanwhile.

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/x_display_files.h"
+
 namespace quorvane::testing {
 namespace {
 
@@ -60,13 +62,15 @@ std::string SocketIn(const std::string& directory) {
 
 }  // namespace
 
-std::unique_ptr<Compositor> Compositor::Sway() {
+std::unique_ptr<Compositor> Compositor::Sway(bool xwayland) {
   std::unique_ptr<Compositor> sway(new Compositor);
   sway->runtime_directory_ = MakeRuntimeDirectory();
   const std::string& directory = sway->runtime_directory_;
+  if (xwayland) EnsureX11SocketDirectory();
   // A churning window takes no focus from the others, so they get no events
   // from it: sway drops a client that falls behind on its events.
-  WriteFile(directory + "/config", "xwayland disable\nno_focus [title=\"^churn$\"]\n");
+  WriteFile(directory + "/config", std::string(xwayland ? "xwayland enable\n" : "xwayland disable\n") +
+                                       "no_focus [title=\"^churn$\"]\n");
   RunOptions options;
   // sway picks its socket's name itself; its log goes to a file, where it
   // cannot fill a pipe nobody reads.
@@ -76,9 +80,70 @@ std::unique_ptr<Compositor> Compositor::Sway() {
                  "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "WAYLAND_DISPLAY=",
                  "DISPLAY="};
   sway->process_ = std::make_unique<ChildProcess>(options);
+  sway->as_nobody_ = ::geteuid() == 0;
   sway->WaitForSocket(directory + "/log");
+  if (xwayland) sway->WaitForXDisplay(directory + "/log");
   return sway;
 }
+
+std::unique_ptr<Compositor> Compositor::Labwc() {
+  std::unique_ptr<Compositor> labwc(new Compositor);
+  labwc->runtime_directory_ = MakeRuntimeDirectory();
+  const std::string& directory = labwc->runtime_directory_;
+  EnsureX11SocketDirectory();
+  // labwc runs as the tests' user, root too: the directory is its own.
+  if (::geteuid() == 0 && ::chown(directory.c_str(), 0, 0) != 0) {
+    throw std::runtime_error("cannot take the runtime directory back");
+  }
+  const std::string configuration = directory + "/labwc";
+  if (::mkdir(configuration.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + configuration);
+  RunOptions options;
+  options.argv = {"sh", "-c", "exec labwc -C \"$1/labwc\" >\"$1/log\" 2>&1", "sh", directory};
+  options.env = {"XDG_RUNTIME_DIR=" + directory, "HOME=" + directory,
+                 "XDG_CONFIG_HOME=" + directory, "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+                 "WLR_LIBINPUT_NO_DEVICES=1", "WAYLAND_DISPLAY=", "DISPLAY="};
+  labwc->process_ = std::make_unique<ChildProcess>(options);
+  labwc->WaitForSocket(directory + "/log");
+  labwc->WaitForXDisplay(directory + "/log");
+  return labwc;
+}
+
+void Compositor::WaitForXDisplay(const std::string& log) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    x_display_ = DisplayLockedBy(pid());
+    if (!x_display_.empty()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  throw std::runtime_error("the compositor held no X display: " + ReadFileBytes(log));
+}
+
+std::vector<std::string> Compositor::AsClient(const std::vector<std::string>& argv) const {
+  return as_nobody_ ? AsCompositorUser(argv) : argv;
+}
+
+std::string Compositor::SwaySocket() const {
+  for (const std::string& name : ListDirectory(runtime_directory_)) {
+    if (name.rfind("sway-ipc.", 0) == 0) return runtime_directory_ + "/" + name;
+  }
+  return "";
+}
+
+std::pair<int, int> SwayVersion() {
+  static const std::pair<int, int> version = [] {
+    RunOptions options;
+    options.argv = {"sway", "--version"};
+    const RunResult result = RunProcess(options);
+    int major = 0, minor = 0;
+    const std::size_t at = result.out.find("version ");
+    if (at != std::string::npos) std::sscanf(result.out.c_str() + at, "version %d.%d", &major, &minor);
+    return std::make_pair(major, minor);
+  }();
+  return version;
+}
+
+bool SwaySharesExtList() { return SwayVersion() >= std::make_pair(1, 10); }
 
 std::unique_ptr<Compositor> Compositor::Weston() {
   std::unique_ptr<Compositor> weston(new Compositor);
@@ -140,7 +205,10 @@ Compositor::~Compositor() {
 }
 
 std::vector<std::string> Compositor::ClientEnvironment() const {
-  return {"XDG_RUNTIME_DIR=" + runtime_directory_, "WAYLAND_DISPLAY=" + socket_};
+  std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + runtime_directory_,
+                                          "WAYLAND_DISPLAY=" + socket_};
+  if (!x_display_.empty()) environment.push_back("DISPLAY=" + x_display_);
+  return environment;
 }
 
 WaylandWindows::WaylandWindows(const Compositor& compositor,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/subprocess.h"
@@ -19,9 +20,13 @@ namespace quorvane::testing {
 // object lives; killed (stopped or not) and its directory removed afterwards.
 class Compositor {
  public:
-  // sway, headless, without Xwayland. sway refuses to run as root, so under
-  // root it runs as user nobody, who owns the runtime directory.
-  static std::unique_ptr<Compositor> Sway();
+  // sway, headless. sway refuses to run as root, so under root it runs as
+  // user nobody, who owns the runtime directory. With xwayland, X11 programs
+  // reach it through an Xwayland that starts when the first connects
+  // (x_display() names its display).
+  static std::unique_ptr<Compositor> Sway(bool xwayland = false);
+  // labwc, headless, as the user running the tests, with its Xwayland.
+  static std::unique_ptr<Compositor> Labwc();
   // Weston, headless: a real compositor that shares no window list.
   static std::unique_ptr<Compositor> Weston();
   // toplevel_compositor with these arguments (see tests/tools/toplevel_compositor.cpp).
@@ -37,6 +42,12 @@ class Compositor {
   const std::string& socket() const { return socket_; }  // the WAYLAND_DISPLAY value
   const std::string& runtime_directory() const { return runtime_directory_; }
   int pid() const { return process_->pid(); }
+  const std::string& x_display() const { return x_display_; }  // ":N", "" without Xwayland
+  // argv as a client of this compositor runs it: as its user. (sway's Xwayland
+  // lets in only the user it runs as.)
+  std::vector<std::string> AsClient(const std::vector<std::string>& argv) const;
+  // sway's socket for swaymsg (SWAYSOCK); "" for the others.
+  std::string SwaySocket() const;
   // The environment a client of this compositor runs with.
   std::vector<std::string> ClientEnvironment() const;
 
@@ -49,8 +60,13 @@ class Compositor {
   static std::unique_ptr<Compositor> Tool(const std::string& program,
                                           const std::vector<std::string>& arguments);
 
+  // Waits until the compositor holds an X display for its Xwayland.
+  void WaitForXDisplay(const std::string& log);
+
   std::string runtime_directory_;
   std::string socket_;
+  std::string x_display_;
+  bool as_nobody_ = false;  // runs as nobody, the tests being root
   std::unique_ptr<ChildProcess> process_;
 };
 
@@ -76,6 +92,16 @@ class WaylandWindows {
  private:
   std::unique_ptr<ChildProcess> tool_;
 };
+
+// The version of the installed sway, as {major, minor} ({1, 7} on Debian 12,
+// {1, 10} on Debian 13); {0, 0} when it does not say.
+std::pair<int, int> SwayVersion();
+
+// Whether the installed sway shares its toplevels through
+// ext_foreign_toplevel_list_v1 (sway 1.10 and later), which quorvane prefers:
+// handles are then hashes of the compositor's identifiers, not announcement
+// numbers.
+bool SwaySharesExtList();
 
 // How a run meets the desktop: the compositor (null: WAYLAND_DISPLAY empty) and
 // the X display (empty: DISPLAY empty).
