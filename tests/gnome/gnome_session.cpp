@@ -241,8 +241,8 @@ std::vector<std::string> GnomeSession::ClientEnvironment() const {
 
 std::vector<std::string> GnomeSession::ClientEnvironmentWith(
     const std::vector<std::string>& env) const {
-  // A variable given in env takes the place of the session's: of two, a
-  // program would see the first.
+  // A variable given in env takes the place of the session's, so that each
+  // name stands once in what the program is handed.
   std::vector<std::string> merged;
   for (const std::string& variable : ClientEnvironment()) {
     const std::string name = variable.substr(0, variable.find('=') + 1);
