@@ -21,8 +21,8 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// The directories of a colon-separated list that are absolute paths, as the
-// base directory specification reads them.
+// The directories of a colon-separated list such as XDG_CONFIG_DIRS that are
+// absolute paths: a relative entry is not valid there and is skipped.
 std::vector<std::string> AbsoluteDirectories(const std::string& list) {
   std::vector<std::string> directories;
   for (std::size_t start = 0; start <= list.size();) {
