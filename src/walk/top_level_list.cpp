@@ -1,11 +1,17 @@
 #include "walk/top_level_list.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "report/utf8.h"
 
 namespace quorvane {
+
+WindowHandle TakeFreeHandle(WindowHandle handle, std::unordered_set<WindowHandle>& taken) {
+  // Unsigned arithmetic wraps past the top; 0 is never a window.
+  while (handle == 0 || taken.contains(handle)) ++handle;
+  taken.insert(handle);
+  return handle;
+}
 
 TopLevelList::TopLevelList(const std::vector<ListedWindow>& windows) {
   // Every handle given keeps its value the first time it comes; a repeat moves
@@ -21,11 +27,7 @@ TopLevelList::TopLevelList(const std::vector<ListedWindow>& windows) {
   for (const ListedWindow& window : windows) {
     WindowHandle handle = window.handle;
     if (!placed.insert(handle).second) {
-      // Unsigned arithmetic wraps past the top; 0 is never a window.
-      do {
-        ++handle;
-      } while (handle == 0 || taken.contains(handle));
-      taken.insert(handle);
+      handle = TakeFreeHandle(handle, taken);
       placed.insert(handle);
     }
     order_.push_back(handle);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "walk/window_system.h"
@@ -20,6 +21,10 @@ struct ListedWindow {
   WindowHandle handle = 0;           // unique in the list; a repeat is moved on
   std::optional<std::string> title;  // bytes meant as UTF-8; none: not listed
 };
+
+// handle, or when it is 0 or already taken, the next free value above it
+// (wrapping past the top); the result is then taken too.
+WindowHandle TakeFreeHandle(WindowHandle handle, std::unordered_set<WindowHandle>& taken);
 
 class TopLevelList : public WindowSystem {
  public:

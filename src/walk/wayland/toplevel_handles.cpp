@@ -11,13 +11,6 @@ WindowHandle IdentifierHash(std::string_view identifier) {
   return hash;
 }
 
-WindowHandle TakeFreeHandle(WindowHandle handle, std::unordered_set<WindowHandle>& taken) {
-  // Unsigned arithmetic wraps past the top; 0 is never a window.
-  while (handle == 0 || taken.contains(handle)) ++handle;
-  taken.insert(handle);
-  return handle;
-}
-
 std::vector<WindowHandle> ToplevelHandles(const std::vector<AnnouncedToplevel>& toplevels) {
   std::vector<WindowHandle> handles;
   handles.reserve(toplevels.size());

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "walk/top_level_list.h"
 #include "walk/wayland/toplevel_snapshot.h"
 #include "walk/window_system.h"
 
@@ -16,9 +17,6 @@ namespace quorvane {
 // The 32-bit FNV-1a hash of identifier.
 WindowHandle IdentifierHash(std::string_view identifier);
 
-// handle, or when it is 0 or already taken, the next free value above it
-// (wrapping past the top); the result is then taken too.
-WindowHandle TakeFreeHandle(WindowHandle handle, std::unordered_set<WindowHandle>& taken);
 
 // One handle per toplevel, in the same order. A toplevel with an identifier
 // gets its IdentifierHash, one with a KWin window number that number, any other
