@@ -8,7 +8,7 @@ add_library(quorvane_x11 STATIC
   src/walk/x11/compound_text.cpp
   src/walk/x11/x11_connection.cpp
   src/walk/x11/x11_group_stream.cpp
-  src/walk/x11/x11_relay.cpp
+  src/walk/x11/x11_silence_watch.cpp
   src/walk/x11/x11_snapshot.cpp
   src/walk/x11/x11_text.cpp
   src/walk/x11/x11_window_facts.cpp

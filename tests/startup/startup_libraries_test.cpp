@@ -57,8 +57,9 @@ TEST(StartupLibrariesTest, AnX11RunLoadsOnlyWhatItUses) {
 }
 
 TEST(StartupLibrariesTest, AnX11RunStartsOneThread) {
-  // The thread that opens the connection under a deadline goes on to relay it;
-  // nothing else runs beside the main thread.
+  // The thread that opens the connection under a deadline (libxcb's handshake has
+  // none) ends once connected; the silence of the server is watched by a timer
+  // on the main thread, and nothing else runs beside it.
   Xvfb xvfb;
   TemporaryCurrentDirectory directory;
   RunOptions options;

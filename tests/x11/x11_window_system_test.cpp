@@ -772,13 +772,14 @@ TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
   }
 }
 
-TEST_F(X11WindowSystemTest, ConnectionCountsRoundTripsAtTheSocket) {
+TEST_F(X11WindowSystemTest, ConnectionCountsAWaitOutsideABatchAndABatchAsOneRoundTrip) {
   X11Connection connection(display());
   const std::uint64_t before = connection.round_trips();
-  // Requests made straight through libxcb, each waited for.
+  // Requests waited for one at a time, outside a batch.
   for (int i = 0; i < 3; ++i) {
-    std::free(xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()),
-                                        nullptr));
+    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection.get());
+    connection.Flush();
+    EXPECT_NE(connection.Wait<xcb_get_input_focus_reply_t>(cookie), nullptr);
   }
   EXPECT_EQ(connection.round_trips() - before, 3u);
   // One batch of 32 KiB of requests, more than libxcb sends in one write.

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -58,10 +59,9 @@ class CapturedStandardError {
 };
 
 // xcb_connect has no timeout: a server that accepts the socket but never answers
-// the handshake would hold it forever. It runs on a thread of its own, and a
-// caller that gives up leaves the thread to finish (or hang) without it. Once
-// connected, the same thread puts the relay in place and runs it for the rest of
-// the connection: one thread serves both.
+// the handshake would hold it forever. It runs on a thread of its own, which ends
+// once connected; a caller that gives up leaves the thread to finish (or hang)
+// without it.
 struct ConnectAttempt {
   std::mutex mutex;
   std::condition_variable done_signal;
@@ -69,42 +69,23 @@ struct ConnectAttempt {
   bool abandoned = false;
   xcb_connection_t* connection = nullptr;
   int error_number = 0;
-  std::unique_ptr<X11Relay> relay;  // null when the connection failed
-  int relay_error = 0;              // the errno of a relay that could not be made
 };
 
-void ConnectThenRelay(const std::shared_ptr<ConnectAttempt>& attempt,
-                      const std::string& display) {
+void Connect(const std::shared_ptr<ConnectAttempt>& attempt, const std::string& display) {
   errno = 0;
   // With a screen to report, xcb also checks that the display's screen exists.
   int screen = 0;
   xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
   const int error_number = errno;
-  X11Relay* relay = nullptr;
-  {
-    std::lock_guard lock(attempt->mutex);
-    if (attempt->abandoned) {
-      xcb_disconnect(connection);
-      return;
-    }
-    attempt->connection = connection;
-    attempt->error_number = error_number;
-    if (xcb_connection_has_error(connection) == 0) {
-      try {
-        attempt->relay = std::make_unique<X11Relay>(xcb_get_file_descriptor(connection),
-                                                    X11Connection::kAnswerDeadline);
-        relay = attempt->relay.get();
-      } catch (const std::system_error& error) {
-        attempt->relay_error = error.code().value();
-      } catch (const std::bad_alloc&) {
-        attempt->relay_error = ENOMEM;
-      }
-    }
-    attempt->done = true;
-    attempt->done_signal.notify_one();
+  std::lock_guard lock(attempt->mutex);
+  if (attempt->abandoned) {
+    xcb_disconnect(connection);
+    return;
   }
-  // The caller keeps the relay until this returns: it joins this thread first.
-  if (relay) relay->Run();
+  attempt->connection = connection;
+  attempt->error_number = error_number;
+  attempt->done = true;
+  attempt->done_signal.notify_one();
 }
 
 std::string Trimmed(std::string text) {
@@ -141,7 +122,7 @@ X11Connection::X11Connection(std::string display) : display_(std::move(display))
   const std::string opening = "cannot open display " + Quoted(display_) + ": ";
   auto attempt = std::make_shared<ConnectAttempt>();
   CapturedStandardError captured;
-  std::thread worker(ConnectThenRelay, attempt, display_);
+  std::thread worker(Connect, attempt, display_);
   std::unique_lock lock(attempt->mutex);
   if (!attempt->done_signal.wait_for(lock, kAnswerDeadline, [&] { return attempt->done; })) {
     attempt->abandoned = true;
@@ -152,37 +133,40 @@ X11Connection::X11Connection(std::string display) : display_(std::move(display))
                             std::to_string(kAnswerDeadline.count()) + " seconds");
   }
   connection_ = attempt->connection;
-  relay_ = std::move(attempt->relay);
-  relay_thread_ = std::move(worker);
   lock.unlock();
+  worker.join();
   const std::string server_said = Trimmed(captured.Restore());
   if (const int error = xcb_connection_has_error(connection_)) {
     Disconnect();
     throw WindowSystemError(opening + ConnectFailureReason(error, attempt->error_number,
                                                            server_said));
   }
-  if (!relay_) {
+  try {
+    watch_ = std::make_unique<X11SilenceWatch>(xcb_get_file_descriptor(connection_),
+                                               kAnswerDeadline);
+  } catch (const std::system_error& error) {
     Disconnect();
-    throw WindowSystemError(opening + SystemErrorText(attempt->relay_error));
+    throw WindowSystemError(opening + SystemErrorText(error.code().value()));
+  } catch (const std::length_error& error) {
+    Disconnect();
+    throw WindowSystemError(opening + error.what());
   }
 }
 
 X11Connection::~X11Connection() { Disconnect(); }
 
 void X11Connection::Disconnect() {
-  // Closing libxcb's end is what tells the relay to stop, and its thread to end.
+  // The watch goes first: it may shut down the socket until it is gone.
+  watch_.reset();
   if (connection_) xcb_disconnect(connection_);
   connection_ = nullptr;
-  if (relay_thread_.joinable()) relay_thread_.join();
-  relay_.reset();
 }
 
-X11Connection::AnswerDue::AnswerDue(X11Connection& connection)
-    : relay_(*connection.relay_) {
-  relay_.AnswerDue();
+X11Connection::AnswerDue::AnswerDue(X11Connection& connection) : watch_(*connection.watch_) {
+  watch_.AnswerDue();
 }
 
-X11Connection::AnswerDue::~AnswerDue() { relay_.AnswerArrived(); }
+X11Connection::AnswerDue::~AnswerDue() { watch_.AnswerArrived(); }
 
 void X11Connection::ThrowIfFailed() const {
   if (!failure_.empty()) throw WindowSystemError(failure_);
@@ -194,7 +178,7 @@ void X11Connection::Fail(std::string message) {
 }
 
 void X11Connection::FailEnded() {
-  if (relay_->silenced()) {
+  if (watch_->silenced()) {
     Fail("the X server of display " + Quoted(display_) + " stopped answering (nothing for " +
          std::to_string(kAnswerDeadline.count()) + " seconds)");
   }
@@ -211,16 +195,22 @@ void X11Connection::Flush() {
 
 XcbReply<void> X11Connection::WaitForReply(unsigned int sequence) {
   ThrowIfFailed();
-  // Until this returns, the relay cuts the connection once the server has sent
+  if (batch_ == 0) ++round_trips_;
+  // Until this returns, the watch cuts the connection once the server has said
   // nothing for kAnswerDeadline; the waits below, libxcb's included, then end.
   const AnswerDue answer_due(*this);
   for (;;) {
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
-    // Reads what has arrived without blocking; the blocking wait is our poll below.
+    // Reads what has arrived; libxcb blocks only for the rest of a reply begun.
+    // The wait for one not begun is our poll below.
     if (xcb_poll_for_reply(connection_, sequence, &reply, &error)) {
-      if (reply) return XcbReply<void>(reply);
+      if (reply) {
+        watch_->Heard();
+        return XcbReply<void>(reply);
+      }
       if (error) {
+        watch_->Heard();
         std::free(error);
         return nullptr;
       }
@@ -228,6 +218,7 @@ XcbReply<void> X11Connection::WaitForReply(unsigned int sequence) {
     }
     if (xcb_connection_has_error(connection_)) FailEnded();
     pollfd wait{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    // The watch's ticks interrupt the wait; a cut connection ends it.
     if (::poll(&wait, 1, -1) < 0 && errno != EINTR) FailEnded();
   }
 }

@@ -12,9 +12,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "walk/x11/x11_relay.h"
+#include "walk/x11/x11_silence_watch.h"
 
 namespace quorvane {
 
@@ -53,7 +52,7 @@ class X11Connection {
     AnswerDue& operator=(const AnswerDue&) = delete;
 
    private:
-    X11Relay& relay_;
+    X11SilenceWatch& watch_;
   };
 
   // Sends every queued request. Should the server stop reading while the socket
@@ -77,8 +76,13 @@ class X11Connection {
   // of theirs begun with them in flight is current again. Batches nest: EndBatch
   // makes current again the batch that BeginBatch returned, and requests sent in
   // it then cost no new round trip.
-  std::uint64_t BeginBatch() { return relay_->BatchBegins(); }
-  void EndBatch(std::uint64_t resumed = 0) { relay_->BatchEnds(resumed); }
+  std::uint64_t BeginBatch() {
+    ++round_trips_;
+    const std::uint64_t replaced = batch_;
+    batch_ = ++batches_begun_;
+    return replaced;
+  }
+  void EndBatch(std::uint64_t resumed = 0) { batch_ = resumed; }
 
   // A batch for as long as it lives.
   class Batch {
@@ -97,9 +101,9 @@ class X11Connection {
   // Drops the reply to a request that will not be waited for.
   void Discard(unsigned int sequence) { xcb_discard_reply(connection_, sequence); }
 
-  // The round trips so far, counted at the socket: one per batch, and one for
-  // each request made through get() outside a batch and waited for.
-  std::uint64_t round_trips() const { return relay_->round_trips(); }
+  // The round trips so far: one per batch, and one for each reply waited for
+  // outside a batch.
+  std::uint64_t round_trips() const { return round_trips_; }
 
   // Once the connection has failed, every later use throws the same error at
   // once: the walk discards errors from nested walks and goes on, and must not
@@ -107,17 +111,19 @@ class X11Connection {
   void ThrowIfFailed() const;
 
  private:
-  // Ends the connection and the relay's thread.
+  // Ends the watch and the connection.
   void Disconnect();
   [[noreturn]] void Fail(std::string message);
-  // The connection has ended: cut by the relay for silence, or lost.
+  // The connection has ended: cut by the watch for silence, or lost.
   [[noreturn]] void FailEnded();
 
   std::string display_;
   std::string failure_;  // empty while the connection works
   xcb_connection_t* connection_ = nullptr;
-  std::unique_ptr<X11Relay> relay_;
-  std::thread relay_thread_;  // made the connection, then runs the relay
+  std::unique_ptr<X11SilenceWatch> watch_;
+  std::uint64_t round_trips_ = 0;
+  std::uint64_t batch_ = 0;  // the batch being sent and answered; 0: none
+  std::uint64_t batches_begun_ = 0;
 };
 
 }  // namespace quorvane

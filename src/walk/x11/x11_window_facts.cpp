@@ -15,15 +15,13 @@ namespace {
 // sent; pieces are sent ahead of the reading as long as the requests not yet
 // answered stay within kWindowsInFlight windows, so that on a link with latency a
 // level of up to that many windows costs one wait, and a wider one a wait per that
-// many. The requests in flight are kept inside the socket buffers, so that a
-// server that stops reading cannot make a send wait: a window costs 64 bytes of
-// requests (tree, attributes, both names), 88 once a window manager has made
-// WM_STATE known, and 24 more for the one window per screen its root names as the
-// manager's check window; 3,072 windows thus send at most 264 KiB and a few dozen
-// bytes, where Linux gives a local socket about 200 KiB and the connection passes
-// through two. Replies that arrive while an earlier one is awaited wait in libxcb:
-// at most kWindowsInFlight windows' worth. (X11GroupStream keeps more in flight,
-// and guards its sends with X11Connection::AnswerDue instead.)
+// many. A window costs 64 bytes of requests (tree, attributes, both names), 88 once
+// a window manager has made WM_STATE known, and 24 more for the one window per
+// screen its root names as the manager's check window: 3,072 windows send up to
+// 264 KiB, more than Linux's socket buffers hold (about 200 KiB), so a server that
+// stops reading can hold a send, and the sending is under the silence deadline
+// (X11Connection::AnswerDue) like the waits for replies. Replies that arrive while
+// an earlier one is awaited wait in libxcb: at most kWindowsInFlight windows' worth.
 
 template <class Reply>
 XcbReply<Reply> As(XcbReply<void> reply) {
@@ -141,6 +139,7 @@ void SendAndRead(X11Connection& connection, std::span<const xcb_window_t> window
     const std::size_t end = std::min(start + kWindowsPerPiece, windows.size());
     if (sent < windows.size() && sent < start + kWindowsInFlight) {
       const std::size_t until = std::min(start + kWindowsInFlight, windows.size());
+      const X11Connection::AnswerDue answer_due(connection);
       for (; sent < until; ++sent) send(windows[sent]);
       connection.Flush();
     }
