@@ -88,7 +88,7 @@ TEST_F(FaultInjectedTest, ConsoleFailureInADescendantWalkIsNamedOverALaterLostCo
   // last of them spills it: that failure is discarded by T's walk. Then U's child
   // marker is written to the report file, and the X connection goes; the walk
   // meets that when it next asks the server, for the subtrees of the many
-  // windows after U.
+  // windows after U: more of them than are read ahead of the walk.
   std::string description = "window net_wm_name=T\n";
   const std::size_t children = (ConsoleChannel::kBufferSize - 13 + 200) / 201;
   for (std::size_t i = 0; i < children; ++i) {
@@ -97,7 +97,7 @@ TEST_F(FaultInjectedTest, ConsoleFailureInADescendantWalkIsNamedOverALaterLostCo
     description += Cat({"  window net_wm_name=", name, "\n"});
   }
   description += "window net_wm_name=U\n  window net_wm_name=marker\n";
-  const int kLaterWindows = 1500;
+  const int kLaterWindows = 6000;
   for (int i = 0; i < kLaterWindows; ++i)
     description += Cat({"window net_wm_name=w", std::to_string(i), "\n  window\n"});
   WindowTree tree(display(), description);

@@ -256,10 +256,17 @@ std::uint64_t WalkRoundTrips(const std::string& display) {
 // What the walk of view costs when the root has fewer than 256 children: one
 // round trip to look the atoms up, one for the roots' children and what they say
 // of the managers, and one per level of the tree below the root.
+// The atoms and the roots: 2; then one a level; and one more when a window of the
+// deepest level carries a name or a WM_STATE that counts, which are asked for
+// once its list of properties is read (those of the levels above go out with
+// the requests of the level below).
 std::uint64_t ExpectedRoundTrips(const std::vector<ViewedWindow>& view) {
   int deepest = -1;
   for (const ViewedWindow& w : view) deepest = std::max(deepest, w.depth);
-  return 2 + static_cast<std::uint64_t>(deepest + 1);
+  const bool deepest_carries = std::any_of(view.begin(), view.end(), [&](const ViewedWindow& w) {
+    return w.depth == deepest && (!w.type.empty() || (w.managed && w.wm_state != "-"));
+  });
+  return 2 + static_cast<std::uint64_t>(deepest + 1) + (deepest_carries ? 1 : 0);
 }
 
 // Checks that run ended well and printed the listing of view, with every line of

@@ -66,7 +66,7 @@ void X11GroupStream::Send() {
   for (std::size_t i = 0; i < groups_.size() && in_flight_.size() < kStreamWindowsInFlight; ++i) {
     Group& group = groups_[i];
     while (!group.unsent.empty() && in_flight_.size() < kStreamWindowsInFlight) {
-      const auto [window, level] = group.unsent.front();
+      const auto [window, level, properties] = group.unsent.front();
       group.unsent.pop_front();
       --unsent_;
       // A request waits a round trip of its own when none is in flight ahead of
@@ -78,8 +78,10 @@ void X11GroupStream::Send() {
         in_batch_ = true;
         batch_level_ = std::max(batch_level_, level);
       }
-      in_flight_.push_back({handed_out_ + i, window, level,
-                            SendWindowFactsRequests(connection_, atoms_, managers_, window)});
+      in_flight_.push_back(
+          {handed_out_ + i, window, level, properties,
+           properties.any() ? SendPropertyRequests(connection_, atoms_, window, properties)
+                            : SendWindowFactsRequests(connection_, atoms_, managers_, window)});
       ++sent;
     }
   }
@@ -89,9 +91,16 @@ void X11GroupStream::Send() {
 void X11GroupStream::ReadOne() {
   const Sent sent = in_flight_.front();
   in_flight_.pop_front();
-  X11WindowFacts facts =
-      ReadWindowFacts(connection_, atoms_, managers_, sent.window, sent.requests);
   Group& group = GroupAt(sent.group);
+  if (sent.properties.any()) {
+    ReadProperties(connection_, atoms_, sent.properties, sent.requests, group.facts[sent.window]);
+    --group.unread;
+    if (in_flight_.empty()) EndBatch();
+    return;
+  }
+  X11PropertiesCarried properties;
+  X11WindowFacts facts =
+      ReadWindowFacts(connection_, atoms_, managers_, sent.window, sent.requests, properties);
   // A window is taken under the first parent that lists it, so should windows
   // be reparented while the group is read, what is held is still a tree.
   std::erase_if(facts.children,
@@ -102,7 +111,13 @@ void X11GroupStream::ReadOne() {
   held_ += facts.children.size();
   unsent_ += facts.children.size();
   group.facts[sent.window] = std::move(facts);
-  --group.unread;
+  if (properties.any()) {
+    // Still unread until its second step is.
+    group.unsent.push_back({sent.window, sent.level + 1, properties});
+    ++unsent_;
+  } else {
+    --group.unread;
+  }
   if (in_flight_.empty()) EndBatch();
 }
 

@@ -58,10 +58,13 @@ class X11GroupStream {
   X11Snapshot Next();
 
  private:
-  // A window and its depth below the top-level windows, which are at 1.
+  // A window and its depth below the top-level windows, which are at 1; with
+  // properties to read, its second step (x11_window_facts.h), which waits as a
+  // level below its own does.
   struct Found {
     xcb_window_t window;
     std::size_t level;
+    X11PropertiesCarried properties{};
   };
   struct Group {
     std::span<const xcb_window_t> windows;  // its top-level windows
@@ -74,6 +77,7 @@ class X11GroupStream {
     std::size_t group;  // counted from the first group of the stream
     xcb_window_t window;
     std::size_t level;
+    X11PropertiesCarried properties;  // the second step's, when any
     X11FactsRequests requests;
   };
 
@@ -82,7 +86,8 @@ class X11GroupStream {
   // Asks for the windows found, earlier groups first: a piece when the requests
   // in flight leave room for it, or whatever was found when none is in flight.
   void Send();
-  // Reads the facts of the window asked for first and queues its children.
+  // Reads the replies to the requests sent first: a window's first step, which
+  // queues its children and its second step, or its second step.
   void ReadOne();
   // Ends the stream's batch, if one is current.
   void EndBatch();

@@ -15,10 +15,10 @@ namespace {
 // sent; pieces are sent ahead of the reading as long as the requests not yet
 // answered stay within kWindowsInFlight windows, so that on a link with latency a
 // level of up to that many windows costs one wait, and a wider one a wait per that
-// many. A window costs 64 bytes of requests (tree, attributes, both names), 88 once
-// a window manager has made WM_STATE known, and 24 more for the one window per
-// screen its root names as the manager's check window: 3,072 windows send up to
-// 264 KiB, more than Linux's socket buffers hold (about 200 KiB), so a server that
+// many. A window's first step costs 24 bytes of requests (tree, attributes, list
+// of properties), its second 24 a property it carries, and the one window per
+// screen its root names as the manager's check window 24 more: 3,072 windows can
+// send more than Linux's socket buffers hold (about 200 KiB), so a server that
 // stops reading can hold a send, and the sending is under the silence deadline
 // (X11Connection::AnswerDue) like the waits for replies. Replies that arrive while
 // an earlier one is awaited wait in libxcb: at most kWindowsInFlight windows' worth.
@@ -235,57 +235,88 @@ X11FactsRequests SendWindowFactsRequests(X11Connection& connection, const X11Ato
   const auto expect = [&](unsigned int sequence) {
     requests.sequences.at(requests.count++) = sequence;
   };
-  const auto send_name = [&](xcb_atom_t property) {
-    expect(xcb_get_property(connection.get(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                            PropertyLengthInWords(NameBytesFor(kNameUnitsFirstRead)))
-               .sequence);
-  };
   expect(xcb_query_tree(connection.get(), window).sequence);
   expect(xcb_get_window_attributes(connection.get(), window).sequence);
-  if (atoms.net_wm_name != XCB_NONE) send_name(atoms.net_wm_name);
-  send_name(XCB_ATOM_WM_NAME);
-  // Only the state, the property's first word, is read.
-  if (atoms.wm_state != XCB_NONE) {
-    expect(xcb_get_property(connection.get(), 0, window, atoms.wm_state,
-                            XCB_GET_PROPERTY_TYPE_ANY, 0, 1)
-               .sequence);
-  }
+  expect(xcb_list_properties(connection.get(), window).sequence);
   if (managers.NamedAsCheck(window)) expect(SendCheckRequest(connection, atoms, window));
   return requests;
 }
 
 X11WindowFacts ReadWindowFacts(X11Connection& connection, const X11Atoms& atoms,
                                const X11Managers& managers, xcb_window_t window,
-                               const X11FactsRequests& requests) {
+                               const X11FactsRequests& requests,
+                               X11PropertiesCarried& carried) {
+  carried = {};
   // Every reply is taken, whatever came before, so that none is left behind.
   std::size_t next = 0;
   const auto take = [&] { return connection.WaitForReply(requests.sequences[next++]); };
   auto tree = As<xcb_query_tree_reply_t>(take());
   auto attributes = As<xcb_get_window_attributes_reply_t>(take());
-  XcbReply<xcb_get_property_reply_t> net_wm_name;
-  if (atoms.net_wm_name != XCB_NONE) net_wm_name = As<xcb_get_property_reply_t>(take());
-  auto wm_name = As<xcb_get_property_reply_t>(take());
-  XcbReply<xcb_get_property_reply_t> wm_state;
-  if (atoms.wm_state != XCB_NONE) wm_state = As<xcb_get_property_reply_t>(take());
+  auto properties = As<xcb_list_properties_reply_t>(take());
   XcbReply<xcb_get_property_reply_t> check;
   if (managers.NamedAsCheck(window)) check = As<xcb_get_property_reply_t>(take());
   X11WindowFacts facts;
   // An error on any request means the window was destroyed meanwhile: it keeps
   // empty facts rather than half of them.
-  if (!tree || !attributes || (atoms.net_wm_name != XCB_NONE && !net_wm_name) || !wm_name ||
-      (atoms.wm_state != XCB_NONE && !wm_state)) {
-    return facts;
-  }
+  if (!tree || !attributes || !properties) return facts;
   facts.children = TopFirst(*tree);
   facts.mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
   facts.input_only = attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
   facts.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !facts.input_only;
-  if (managers.Manages(tree->root)) TakeClientState(wm_state.get(), facts);
   facts.manager_check = NamedWindow(check.get()) == window;
+  const xcb_atom_t* listed = xcb_list_properties_atoms(properties.get());
+  const int count = xcb_list_properties_atoms_length(properties.get());
+  const bool managed = managers.Manages(tree->root);
+  for (int i = 0; i < count; ++i) {
+    // XCB_NONE is never listed, so an atom the server does not know matches none.
+    if (listed[i] == XCB_ATOM_WM_NAME) carried.wm_name = true;
+    if (listed[i] == atoms.net_wm_name && atoms.net_wm_name != XCB_NONE) carried.net_wm_name = true;
+    if (listed[i] == atoms.wm_state && atoms.wm_state != XCB_NONE && managed) carried.wm_state = true;
+  }
+  return facts;
+}
+
+X11FactsRequests SendPropertyRequests(X11Connection& connection, const X11Atoms& atoms,
+                                      xcb_window_t window, const X11PropertiesCarried& carried) {
+  X11FactsRequests requests;
+  const auto expect = [&](unsigned int sequence) {
+    requests.sequences.at(requests.count++) = sequence;
+  };
+  const auto send_name = [&](xcb_atom_t property) {
+    expect(xcb_get_property(connection.get(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                            PropertyLengthInWords(NameBytesFor(kNameUnitsFirstRead)))
+               .sequence);
+  };
+  // Both names, when both are there: a _NET_WM_NAME that holds no text leaves
+  // the name to WM_NAME.
+  if (carried.net_wm_name) send_name(atoms.net_wm_name);
+  if (carried.wm_name) send_name(XCB_ATOM_WM_NAME);
+  // Only the state, the property's first word, is read.
+  if (carried.wm_state) {
+    expect(xcb_get_property(connection.get(), 0, window, atoms.wm_state,
+                            XCB_GET_PROPERTY_TYPE_ANY, 0, 1)
+               .sequence);
+  }
+  return requests;
+}
+
+void ReadProperties(X11Connection& connection, const X11Atoms& atoms,
+                    const X11PropertiesCarried& carried, const X11FactsRequests& requests,
+                    X11WindowFacts& facts) {
+  std::size_t next = 0;
+  const auto take = [&] {
+    return As<xcb_get_property_reply_t>(connection.WaitForReply(requests.sequences[next++]));
+  };
+  XcbReply<xcb_get_property_reply_t> net_wm_name;
+  XcbReply<xcb_get_property_reply_t> wm_name;
+  XcbReply<xcb_get_property_reply_t> wm_state;
+  if (carried.net_wm_name) net_wm_name = take();
+  if (carried.wm_name) wm_name = take();
+  if (carried.wm_state) wm_state = take();
+  TakeClientState(wm_state.get(), facts);
   if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts.name)) {
     TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts.name);
   }
-  return facts;
 }
 
 void DiscardWindowFacts(X11Connection& connection, const X11FactsRequests& requests) {
@@ -297,6 +328,10 @@ std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
                                              const X11Managers& managers,
                                              std::span<const xcb_window_t> windows) {
   std::vector<X11WindowFacts> all(windows.size());
+  std::vector<X11PropertiesCarried> carried(windows.size());
+  // The windows that carry properties to read, and their indexes in windows.
+  std::vector<xcb_window_t> with_properties;
+  std::vector<std::size_t> indexes;
   const X11Connection::Batch batch(connection);
   // Sent, not yet read; what an error leaves unread is dropped.
   std::deque<X11FactsRequests> sent;
@@ -315,7 +350,26 @@ std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
       [&](std::size_t i) {
         const X11FactsRequests requests = sent.front();
         sent.pop_front();
-        all[i] = ReadWindowFacts(connection, atoms, managers, windows[i], requests);
+        all[i] = ReadWindowFacts(connection, atoms, managers, windows[i], requests, carried[i]);
+        if (carried[i].any()) {
+          with_properties.push_back(windows[i]);
+          indexes.push_back(i);
+        }
+      });
+  if (with_properties.empty()) return all;
+  // The properties are asked for once the lists are read: a round trip more.
+  const X11Connection::Batch properties_batch(connection);
+  std::size_t next_sent = 0;
+  SendAndRead(
+      connection, with_properties,
+      [&](xcb_window_t window) {
+        sent.push_back(SendPropertyRequests(connection, atoms, window, carried[indexes[next_sent++]]));
+      },
+      [&](std::size_t k) {
+        const X11FactsRequests requests = sent.front();
+        sent.pop_front();
+        const std::size_t i = indexes[k];
+        ReadProperties(connection, atoms, carried[i], requests, all[i]);
       });
   return all;
 }

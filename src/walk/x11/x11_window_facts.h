@@ -111,18 +111,41 @@ struct X11FactsRequests {
   std::size_t count = 0;
 };
 
-// Sends the requests for window's facts (kNameUnitsFirstRead units of its name,
-// and for a window a root names as its manager's check window, what it names in
-// turn); the caller flushes, and reads them with ReadWindowFacts or drops them
-// with DiscardWindowFacts, in the order sent among the requests of other windows.
+// The properties the facts are read from that a window carries, as the list of
+// its properties says: most windows (a frame's title bars, borders and buttons, a
+// program's inner windows) carry none of them, and cost no request for them.
+struct X11PropertiesCarried {
+  bool net_wm_name = false;
+  bool wm_name = false;
+  bool wm_state = false;  // only where a window manager runs, which alone sets it
+  bool any() const { return net_wm_name || wm_name || wm_state; }
+};
+
+// A window's facts are read in two steps. The first asks for its children, its
+// attributes and the list of its properties (and for a window a root names as
+// its manager's check window, what it names in turn); the second, only for a
+// window that carries any, for kNameUnitsFirstRead units of its names and its
+// WM_STATE. The caller flushes, and reads each step's requests with its Read
+// function or drops them with DiscardWindowFacts, in the order sent among the
+// requests of other windows; a second step's requests may go out with the first
+// step's requests of other windows.
 X11FactsRequests SendWindowFactsRequests(X11Connection& connection, const X11Atoms& atoms,
                                          const X11Managers& managers, xcb_window_t window);
-// The facts the replies tell, with the managers and the window the requests were
-// sent with; empty facts for a window that is gone (the server answered one of
-// its requests with an error).
+// The facts the first step's replies tell, with the managers and the window the
+// requests were sent with, and in carried the properties a second step reads;
+// empty facts (and nothing carried) for a window that is gone (the server
+// answered one of its requests with an error).
 X11WindowFacts ReadWindowFacts(X11Connection& connection, const X11Atoms& atoms,
                                const X11Managers& managers, xcb_window_t window,
-                               const X11FactsRequests& requests);
+                               const X11FactsRequests& requests,
+                               X11PropertiesCarried& carried);
+X11FactsRequests SendPropertyRequests(X11Connection& connection, const X11Atoms& atoms,
+                                      xcb_window_t window, const X11PropertiesCarried& carried);
+// Adds the name and the client state the second step's replies tell to facts. A
+// property removed meanwhile, or a window destroyed meanwhile, adds nothing.
+void ReadProperties(X11Connection& connection, const X11Atoms& atoms,
+                    const X11PropertiesCarried& carried, const X11FactsRequests& requests,
+                    X11WindowFacts& facts);
 void DiscardWindowFacts(X11Connection& connection, const X11FactsRequests& requests);
 
 // The facts of each window, in the order given, with kNameUnitsFirstRead units of
