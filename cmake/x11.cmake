@@ -24,3 +24,21 @@ target_link_libraries(quorvane PRIVATE quorvane_core quorvane_x11)
 if(NOT QUORVANE_SANITIZE)
   target_link_options(quorvane PRIVATE -static-libstdc++ -static-libgcc)
 endif()
+
+# libxcb and the two libraries it loads (libXau, libXdmcp, which brings libbsd
+# and libmd) are linked in from the archives their -dev packages ship: loading
+# and relocating those five was half of the instructions of a run on an empty
+# display. The archives come before the shared libxcb on the link line, and
+# --as-needed drops the shared one, which nothing then needs.
+find_library(QUORVANE_XCB_ARCHIVE libxcb.a)
+find_library(QUORVANE_XAU_ARCHIVE libXau.a)
+find_library(QUORVANE_XDMCP_ARCHIVE libXdmcp.a)
+if(NOT QUORVANE_SANITIZE AND QUORVANE_XCB_ARCHIVE AND QUORVANE_XAU_ARCHIVE
+   AND QUORVANE_XDMCP_ARCHIVE)
+  target_link_libraries(quorvane PRIVATE
+    ${QUORVANE_XCB_ARCHIVE} ${QUORVANE_XAU_ARCHIVE} ${QUORVANE_XDMCP_ARCHIVE})
+  target_link_options(quorvane PRIVATE -Wl,--as-needed)
+  set(QUORVANE_STATIC_XCB ON)
+else()
+  set(QUORVANE_STATIC_XCB OFF)
+endif()

@@ -115,18 +115,18 @@ TEST_F(DebTest, ControlFieldsNameVersionDependenciesAndDescription) {
   // depends on, with a lowest version.
   const std::string depends = Field("Depends");
   const std::vector<std::string> names = DependedOn(depends);
-  for (const char* expected : {"libc6", "libxcb1", "libwayland-client0"}) {
+  for (const char* expected : {"libc6", "libwayland-client0"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end())
         << expected << " missing from Depends: " << depends;
   }
-  // The C++ runtime is linked in; sd-bus is loaded when the GNOME route is
-  // taken, so libsystemd0 is recommended rather than depended on.
-  for (const char* absent : {"libstdc++6", "libsystemd0"}) {
+  // The C++ runtime and libxcb are linked in; sd-bus is loaded when the GNOME
+  // route is taken, so libsystemd0 is recommended rather than depended on.
+  for (const char* absent : {"libstdc++6", "libxcb1", "libsystemd0"}) {
     EXPECT_EQ(std::find(names.begin(), names.end(), absent), names.end())
         << absent << " in Depends: " << depends;
   }
   EXPECT_EQ(Field("Recommends"), "libsystemd0");
-  EXPECT_NE(depends.find("libxcb1 (>= "), std::string::npos) << depends;
+  EXPECT_NE(depends.find("libc6 (>= "), std::string::npos) << depends;
   const std::string unpacked = MakeTempDir();
   Output({"dpkg-deb", "--extract", DebPath(), unpacked});
   int needed = 0;

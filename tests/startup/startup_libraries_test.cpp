@@ -44,15 +44,21 @@ TEST(StartupLibrariesTest, AnX11RunLoadsOnlyWhatItUses) {
   const RunResult run = RunProcess(options);
   ASSERT_TRUE(run.exited && run.exit_code == 0) << run.err;
   const std::vector<std::string> loaded = LoadedLibraries(run.err);
-  // The trace is read right: the X library the run needs is in it.
-  EXPECT_TRUE(AnyNames(loaded, "libxcb.so")) << run.err;
-  for (const char* unused : {"libsystemd", "libgcrypt", "liblzma", "libzstd", "liblz4",
-                             "libcap", "libstdc++", "libgcc_s"}) {
-    SCOPED_TRACE(unused);
-#ifdef QUORVANE_SHARED_CXX_RUNTIME  // the sanitizers' build links them shared
-    if (std::string(unused) == "libstdc++" || std::string(unused) == "libgcc_s") continue;
+  // The trace is read right: the C library every run needs is in it.
+  EXPECT_TRUE(AnyNames(loaded, "libc.so")) << run.err;
+  std::vector<std::string> unused = {"libsystemd", "libgcrypt", "liblzma", "libzstd",
+                                     "liblz4", "libcap"};
+#ifndef QUORVANE_SHARED_CXX_RUNTIME  // the sanitizers' build links them shared
+  unused.insert(unused.end(), {"libstdc++", "libgcc_s"});
 #endif
-    EXPECT_FALSE(AnyNames(loaded, unused));
+#ifdef QUORVANE_STATIC_XCB  // linked in from the archives of the -dev packages
+  unused.insert(unused.end(), {"libxcb.so", "libXau", "libXdmcp", "libbsd", "libmd.so"});
+#else
+  EXPECT_TRUE(AnyNames(loaded, "libxcb.so")) << run.err;
+#endif
+  for (const std::string& library : unused) {
+    SCOPED_TRACE(library);
+    EXPECT_FALSE(AnyNames(loaded, library));
   }
 }
 
