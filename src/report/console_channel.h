@@ -14,7 +14,11 @@ class ConsoleChannel {
  public:
   // output is a file descriptor on POSIX, a HANDLE on Windows. What output is
   // (console or not, its code page) is found out when the first line is written.
-  explicit ConsoleChannel(std::intptr_t output) : output_(output) {}
+  // The buffer is taken now, before a walk has made and freed many small blocks:
+  // taken later, the allocator would first sort them all out.
+  explicit ConsoleChannel(std::intptr_t output) : output_(output) {
+    buffer_.reserve(kBufferSize + 1024);
+  }
   ConsoleChannel(const ConsoleChannel&) = delete;
   ConsoleChannel& operator=(const ConsoleChannel&) = delete;
 

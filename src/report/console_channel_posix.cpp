@@ -31,7 +31,6 @@ ConsoleChannel& ConsoleChannel::StandardOutput() {
 
 void ConsoleChannel::InspectOutput() {
   write_every_line_ = ::isatty(static_cast<int>(output_)) == 1;
-  buffer_.reserve(kBufferSize + 1024);
   inspected_ = true;
 }
 

@@ -41,7 +41,6 @@ void ConsoleChannel::InspectOutput() {
     if (console_code_page_ == 0 || !::IsValidCodePage(console_code_page_))
       console_code_page_ = ::GetACP();
   }
-  buffer_.reserve(kBufferSize + 1024);
   inspected_ = true;
 }
 

@@ -51,12 +51,11 @@ TEST(X11ChangingDesktopTest, WindowsDestroyedWhileTheWalkRunsAreNoError) {
     for (const std::string& line : SplitCrLfLines(out)) {
       ASSERT_TRUE(std::regex_match(line, churn_line)) << "stray line: " << line;
       ++churn_lines;
-      if (line[0] == '*') {
-        trees.emplace_back();
-      } else {
-        ASSERT_FALSE(trees.empty()) << "a descendant line before any top-level line";
-        trees.back().push_back(line);
-      }
+      // A tree read between the making of its top-level window and its mapping
+      // is walked without a top-level line, as any hidden top-level window's
+      // is: its lines go with the tree before, or make one of their own.
+      if (line[0] == '*' || trees.empty()) trees.emplace_back();
+      if (line[0] != '*') trees.back().push_back(line);
     }
     for (const auto& tree : trees) partial_trees += tree != whole_tree;
     EXPECT_EQ(result.report, FileLinesOf(result.process.out));

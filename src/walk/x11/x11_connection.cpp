@@ -214,7 +214,14 @@ XcbReply<void> X11Connection::WaitForReply(unsigned int sequence) {
         std::free(error);
         return nullptr;
       }
-      FailEnded();  // xcb's answer once the connection has failed
+      if (xcb_connection_has_error(connection_)) FailEnded();
+      // The request was sent unchecked and failed: libxcb queued the error as an
+      // event, which no one reads; dropped here, with any other.
+      watch_->Heard();
+      while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
+        std::free(event);
+      }
+      return nullptr;
     }
     if (xcb_connection_has_error(connection_)) FailEnded();
     pollfd wait{xcb_get_file_descriptor(connection_), POLLIN, 0};

@@ -61,7 +61,8 @@ class X11Connection {
   void Flush();
 
   // The reply to the request with this sequence number, or nullptr when the
-  // server answered with an error (the window it named is gone, most likely).
+  // server answered with an error (the window it named is gone, most likely),
+  // whether the request was sent checked or unchecked.
   // Throws WindowSystemError when the connection is lost or the server sends
   // nothing for kAnswerDeadline meanwhile.
   XcbReply<void> WaitForReply(unsigned int sequence);

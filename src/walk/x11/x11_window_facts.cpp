@@ -229,15 +229,19 @@ X11Roots FetchRoots(X11Connection& connection, const X11Atoms& atoms,
 
 std::size_t NameBytesFor(std::size_t units) { return units * 3 + 4; }
 
+// The windows' requests are sent unchecked: libxcb keeps a record of its own (one
+// allocation) for every checked request until it is answered, and there are
+// several a window. An error then reaches the waits as no reply all the same
+// (X11Connection::WaitForReply).
 X11FactsRequests SendWindowFactsRequests(X11Connection& connection, const X11Atoms& atoms,
                                          const X11Managers& managers, xcb_window_t window) {
   X11FactsRequests requests;
   const auto expect = [&](unsigned int sequence) {
     requests.sequences.at(requests.count++) = sequence;
   };
-  expect(xcb_query_tree(connection.get(), window).sequence);
-  expect(xcb_get_window_attributes(connection.get(), window).sequence);
-  expect(xcb_list_properties(connection.get(), window).sequence);
+  expect(xcb_query_tree_unchecked(connection.get(), window).sequence);
+  expect(xcb_get_window_attributes_unchecked(connection.get(), window).sequence);
+  expect(xcb_list_properties_unchecked(connection.get(), window).sequence);
   if (managers.NamedAsCheck(window)) expect(SendCheckRequest(connection, atoms, window));
   return requests;
 }
@@ -283,7 +287,7 @@ X11FactsRequests SendPropertyRequests(X11Connection& connection, const X11Atoms&
     requests.sequences.at(requests.count++) = sequence;
   };
   const auto send_name = [&](xcb_atom_t property) {
-    expect(xcb_get_property(connection.get(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+    expect(xcb_get_property_unchecked(connection.get(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
                             PropertyLengthInWords(NameBytesFor(kNameUnitsFirstRead)))
                .sequence);
   };
@@ -293,7 +297,7 @@ X11FactsRequests SendPropertyRequests(X11Connection& connection, const X11Atoms&
   if (carried.wm_name) send_name(XCB_ATOM_WM_NAME);
   // Only the state, the property's first word, is read.
   if (carried.wm_state) {
-    expect(xcb_get_property(connection.get(), 0, window, atoms.wm_state,
+    expect(xcb_get_property_unchecked(connection.get(), 0, window, atoms.wm_state,
                             XCB_GET_PROPERTY_TYPE_ANY, 0, 1)
                .sequence);
   }
