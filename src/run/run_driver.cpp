@@ -31,6 +31,8 @@ int RunQuorvane(const std::vector<std::u16string>& arguments, WindowSystem& wind
   TheRun.OutputFileNameText = ToReportText(TheRun.OutputFileName);
 
   if (!arguments.empty() && IsVisibleWord(arguments.front())) TheRun.VisibleOnly = true;
+  // Only "visible" asks whether descendants are visible.
+  windows.PlanVisibilityQuestions(TheRun.VisibleOnly);
 
   try {
     windows.EnumWindows(TopWindowProc, 0);

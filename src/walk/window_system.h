@@ -51,6 +51,12 @@ class WindowSystem {
 
   // GetWindow(window, GW_CHILD) != 0: true when the window has at least one child.
   virtual bool HasChildWindow(WindowHandle window) = 0;
+
+  // Said before a walk: whether IsWindowVisible will be asked of descendant
+  // windows, or of top-level windows alone. A window system may then leave out
+  // what only the descendants' answers need; asked of a descendant all the same,
+  // it may answer false.
+  virtual void PlanVisibilityQuestions(bool of_descendants) { (void)of_descendants; }
 };
 
 // The desktop of the platform at hand, and a line for standard error when only

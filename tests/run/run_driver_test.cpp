@@ -61,6 +61,10 @@ TEST_F(RunDriverTest, FirstArgumentVisibleInAnyCaseLimitsDescendants) {
     ASSERT_EQ(lseek(console_fd_, 0, SEEK_SET), 0);
     ASSERT_EQ(Run(c.arguments), 0);
     EXPECT_EQ(TheRun.VisibleOnly, c.visible_only);
+    // The window system is told whether descendants' visibility will be asked,
+    // and the walk keeps to what it said.
+    EXPECT_EQ(windows_.planned_descendants_visibility(), c.visible_only);
+    EXPECT_EQ(windows_.unplanned_questions(), 0);
     std::vector<std::string> expected = {"*Main:00000010", " shown"};
     if (!c.visible_only) expected.push_back(" hidden");
     EXPECT_EQ(Console(), CrLfLines(expected));

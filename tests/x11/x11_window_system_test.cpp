@@ -271,19 +271,28 @@ TEST_F(X11WindowSystemTest, WhatAManagerLeavesOutOrBehindIsNotShown) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WindowTree tree(display(), c.description);
-    X11WindowSystem windows(display());
-    Recorder top_levels(windows);
-    windows.EnumWindows(Record, reinterpret_cast<std::intptr_t>(&top_levels));
-    std::vector<std::pair<WindowHandle, bool>> visited, expected;
-    for (const Visit& visit : top_levels.visits) visited.emplace_back(visit.window, visit.visible);
-    for (const auto& [index, visible] : c.top_levels) {
-      expected.emplace_back(HandleOf(tree, index), visible);
-    }
-    EXPECT_EQ(visited, expected);
-    // Asked outside any enumeration, the same answers.
-    X11WindowSystem fresh(display());
-    for (const auto& [window, visible] : expected) {
-      EXPECT_EQ(fresh.IsWindowVisible(window), visible) << window;
+    // The top-level windows answer the same whether descendants will be asked
+    // too or not: then a client's attributes come with its names.
+    for (const bool of_descendants : {true, false}) {
+      SCOPED_TRACE(of_descendants ? "descendants asked too" : "top-level windows asked alone");
+      X11WindowSystem windows(display());
+      windows.PlanVisibilityQuestions(of_descendants);
+      Recorder top_levels(windows);
+      windows.EnumWindows(Record, reinterpret_cast<std::intptr_t>(&top_levels));
+      std::vector<std::pair<WindowHandle, bool>> visited, expected;
+      for (const Visit& visit : top_levels.visits) {
+        visited.emplace_back(visit.window, visit.visible);
+      }
+      for (const auto& [index, visible] : c.top_levels) {
+        expected.emplace_back(HandleOf(tree, index), visible);
+      }
+      EXPECT_EQ(visited, expected);
+      // Asked outside any enumeration, the same answers.
+      X11WindowSystem fresh(display());
+      fresh.PlanVisibilityQuestions(of_descendants);
+      for (const auto& [window, visible] : expected) {
+        EXPECT_EQ(fresh.IsWindowVisible(window), visible) << window;
+      }
     }
   }
 }

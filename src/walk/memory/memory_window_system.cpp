@@ -102,6 +102,10 @@ std::intptr_t MemoryWindowSystem::SendGetTextMessage(WindowHandle window, int ca
 
 bool MemoryWindowSystem::IsWindowVisible(WindowHandle window) {
   Before(Call::kIsWindowVisible, window);
+  if (!planned_descendants_visibility_) {
+    const auto found = windows_.find(window);
+    if (found != windows_.end() && found->second.parent != 0) ++unplanned_questions_;
+  }
   for (WindowHandle w = window; w != 0;) {
     auto found = windows_.find(w);
     if (found == windows_.end() || !found->second.shown) return false;

@@ -55,6 +55,14 @@ class MemoryWindowSystem : public WindowSystem {
                                    char16_t* buffer) override;
   bool IsWindowVisible(WindowHandle window) override;
   bool HasChildWindow(WindowHandle window) override;
+  void PlanVisibilityQuestions(bool of_descendants) override {
+    planned_descendants_visibility_ = of_descendants;
+  }
+
+  // What the last plan said (true before any), and how many times a
+  // descendant's visibility was asked against a plan that said it would not be.
+  bool planned_descendants_visibility() const { return planned_descendants_visibility_; }
+  int unplanned_questions() const { return unplanned_questions_; }
 
  private:
   void Before(Call call, WindowHandle window);
@@ -71,6 +79,8 @@ class MemoryWindowSystem : public WindowSystem {
   std::vector<Hook> hooks_;
   std::unordered_map<std::uint64_t, int> call_counts_;
   bool count_calls_ = true;
+  bool planned_descendants_visibility_ = true;
+  int unplanned_questions_ = 0;
 
  public:
   // Counting costs a hash-map update per call; benchmarks turn it off.

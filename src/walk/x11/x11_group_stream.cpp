@@ -7,12 +7,13 @@ namespace quorvane {
 
 X11GroupStream::X11GroupStream(X11Connection& connection, const X11Atoms& atoms,
                                X11Managers managers, std::span<const xcb_window_t> windows,
-                               std::size_t group_size)
+                               std::size_t group_size, bool descendants_attributes)
     : connection_(connection),
       atoms_(atoms),
       managers_(std::move(managers)),
       windows_(windows),
-      group_size_(group_size) {}
+      group_size_(group_size),
+      descendants_attributes_(descendants_attributes) {}
 
 X11GroupStream::~X11GroupStream() {
   for (const Sent& sent : in_flight_) DiscardWindowFacts(connection_, sent.requests);
@@ -80,8 +81,10 @@ void X11GroupStream::Send() {
       }
       in_flight_.push_back(
           {handed_out_ + i, window, level, properties,
-           properties.any() ? SendPropertyRequests(connection_, atoms_, window, properties)
-                            : SendWindowFactsRequests(connection_, atoms_, managers_, window)});
+           properties.any()
+               ? SendPropertyRequests(connection_, atoms_, window, properties)
+               : SendWindowFactsRequests(connection_, atoms_, managers_, window,
+                                         level == 1 || descendants_attributes_)});
       ++sent;
     }
   }

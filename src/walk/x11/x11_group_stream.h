@@ -40,10 +40,12 @@ class X11GroupStream {
 
   // Reads windows (the children of the root windows, top first) in groups of
   // group_size, each with all its descendants, as managers (read with windows)
-  // tell. windows must outlive the stream; managers are kept, so that every
-  // window's replies are read as its requests were sent.
+  // tell; below windows, the attributes only of clients unless
+  // descendants_attributes. windows must outlive the stream; managers are kept,
+  // so that every window's replies are read as its requests were sent.
   X11GroupStream(X11Connection& connection, const X11Atoms& atoms, X11Managers managers,
-                 std::span<const xcb_window_t> windows, std::size_t group_size);
+                 std::span<const xcb_window_t> windows, std::size_t group_size,
+                 bool descendants_attributes);
   // Drops the replies still due, so that none piles up in the connection.
   ~X11GroupStream();
   X11GroupStream(const X11GroupStream&) = delete;
@@ -98,6 +100,7 @@ class X11GroupStream {
   const X11Managers managers_;
   const std::span<const xcb_window_t> windows_;
   const std::size_t group_size_;
+  const bool descendants_attributes_;
   std::size_t handed_out_ = 0;  // groups handed out; groups_ holds the ones after
   std::deque<Group> groups_;    // admitted, not handed out, first one first
   std::size_t held_ = 0;        // windows found in groups_

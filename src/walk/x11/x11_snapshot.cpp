@@ -7,14 +7,16 @@ namespace quorvane {
 
 X11Snapshot X11Snapshot::Read(X11Connection& connection, const X11Atoms& atoms,
                               const X11Managers& managers,
-                              std::span<const xcb_window_t> windows) {
+                              std::span<const xcb_window_t> windows,
+                              bool descendants_attributes) {
   X11Snapshot::Facts held;
   std::vector<xcb_window_t> level;
   for (xcb_window_t window : windows) {
     if (held.try_emplace(window).second) level.push_back(window);
   }
-  while (!level.empty()) {
-    std::vector<X11WindowFacts> facts = FetchWindowFacts(connection, atoms, managers, level);
+  for (bool first = true; !level.empty(); first = false) {
+    std::vector<X11WindowFacts> facts = FetchWindowFacts(connection, atoms, managers, level,
+                                                         first || descendants_attributes);
     std::vector<xcb_window_t> next;
     for (std::size_t i = 0; i < level.size(); ++i) {
       std::erase_if(facts[i].children,

@@ -21,9 +21,11 @@ class X11Snapshot {
   // window is taken under the first parent that lists it, so should windows be
   // reparented while the levels are read, what is held is still a tree.
   // managers are the screens' window managers, read with the roots' children.
+  // Below windows, the attributes are read only of clients unless
+  // descendants_attributes.
   static X11Snapshot Read(X11Connection& connection, const X11Atoms& atoms,
                           const X11Managers& managers,
-                          std::span<const xcb_window_t> windows);
+                          std::span<const xcb_window_t> windows, bool descendants_attributes);
 
   // A snapshot of facts read elsewhere (an X11GroupStream's group): windows and
   // every descendant the facts name must be held.

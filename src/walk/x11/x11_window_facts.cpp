@@ -96,6 +96,13 @@ bool TakeName(const xcb_get_property_reply_t* reply, xcb_atom_t property,
   return true;
 }
 
+void TakeAttributes(const xcb_get_window_attributes_reply_t& attributes,
+                    X11WindowFacts& facts) {
+  facts.mapped = attributes.map_state != XCB_MAP_STATE_UNMAPPED;
+  facts.input_only = attributes._class == XCB_WINDOW_CLASS_INPUT_ONLY;
+  facts.visible = attributes.map_state == XCB_MAP_STATE_VIEWABLE && !facts.input_only;
+}
+
 // ICCCM's state of a window its program has withdrawn. Every other state is
 // one the program shows: NormalState, IconicState, or one of the manager's own
 // (ctwm marks the windows of the other workspaces with 4, InactiveState).
@@ -234,13 +241,17 @@ std::size_t NameBytesFor(std::size_t units) { return units * 3 + 4; }
 // several a window. An error then reaches the waits as no reply all the same
 // (X11Connection::WaitForReply).
 X11FactsRequests SendWindowFactsRequests(X11Connection& connection, const X11Atoms& atoms,
-                                         const X11Managers& managers, xcb_window_t window) {
+                                         const X11Managers& managers, xcb_window_t window,
+                                         bool with_attributes) {
   X11FactsRequests requests;
+  requests.attributes = with_attributes;
   const auto expect = [&](unsigned int sequence) {
     requests.sequences.at(requests.count++) = sequence;
   };
   expect(xcb_query_tree_unchecked(connection.get(), window).sequence);
-  expect(xcb_get_window_attributes_unchecked(connection.get(), window).sequence);
+  if (with_attributes) {
+    expect(xcb_get_window_attributes_unchecked(connection.get(), window).sequence);
+  }
   expect(xcb_list_properties_unchecked(connection.get(), window).sequence);
   if (managers.NamedAsCheck(window)) expect(SendCheckRequest(connection, atoms, window));
   return requests;
@@ -255,18 +266,17 @@ X11WindowFacts ReadWindowFacts(X11Connection& connection, const X11Atoms& atoms,
   std::size_t next = 0;
   const auto take = [&] { return connection.WaitForReply(requests.sequences[next++]); };
   auto tree = As<xcb_query_tree_reply_t>(take());
-  auto attributes = As<xcb_get_window_attributes_reply_t>(take());
+  XcbReply<xcb_get_window_attributes_reply_t> attributes;
+  if (requests.attributes) attributes = As<xcb_get_window_attributes_reply_t>(take());
   auto properties = As<xcb_list_properties_reply_t>(take());
   XcbReply<xcb_get_property_reply_t> check;
   if (managers.NamedAsCheck(window)) check = As<xcb_get_property_reply_t>(take());
   X11WindowFacts facts;
   // An error on any request means the window was destroyed meanwhile: it keeps
   // empty facts rather than half of them.
-  if (!tree || !attributes || !properties) return facts;
+  if (!tree || (requests.attributes && !attributes) || !properties) return facts;
   facts.children = TopFirst(*tree);
-  facts.mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
-  facts.input_only = attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
-  facts.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !facts.input_only;
+  if (attributes) TakeAttributes(*attributes, facts);
   facts.manager_check = NamedWindow(check.get()) == window;
   const xcb_atom_t* listed = xcb_list_properties_atoms(properties.get());
   const int count = xcb_list_properties_atoms_length(properties.get());
@@ -277,6 +287,7 @@ X11WindowFacts ReadWindowFacts(X11Connection& connection, const X11Atoms& atoms,
     if (listed[i] == atoms.net_wm_name && atoms.net_wm_name != XCB_NONE) carried.net_wm_name = true;
     if (listed[i] == atoms.wm_state && atoms.wm_state != XCB_NONE && managed) carried.wm_state = true;
   }
+  carried.attributes = carried.wm_state && !requests.attributes;
   return facts;
 }
 
@@ -291,6 +302,9 @@ X11FactsRequests SendPropertyRequests(X11Connection& connection, const X11Atoms&
                             PropertyLengthInWords(NameBytesFor(kNameUnitsFirstRead)))
                .sequence);
   };
+  if (carried.attributes) {
+    expect(xcb_get_window_attributes_unchecked(connection.get(), window).sequence);
+  }
   // Both names, when both are there: a _NET_WM_NAME that holds no text leaves
   // the name to WM_NAME.
   if (carried.net_wm_name) send_name(atoms.net_wm_name);
@@ -311,12 +325,20 @@ void ReadProperties(X11Connection& connection, const X11Atoms& atoms,
   const auto take = [&] {
     return As<xcb_get_property_reply_t>(connection.WaitForReply(requests.sequences[next++]));
   };
+  XcbReply<xcb_get_window_attributes_reply_t> attributes;
+  if (carried.attributes) {
+    attributes = As<xcb_get_window_attributes_reply_t>(
+        connection.WaitForReply(requests.sequences[next++]));
+  }
   XcbReply<xcb_get_property_reply_t> net_wm_name;
   XcbReply<xcb_get_property_reply_t> wm_name;
   XcbReply<xcb_get_property_reply_t> wm_state;
   if (carried.net_wm_name) net_wm_name = take();
   if (carried.wm_name) wm_name = take();
   if (carried.wm_state) wm_state = take();
+  // A window destroyed since the first step keeps what that step read.
+  if (carried.attributes && !attributes) return;
+  if (attributes) TakeAttributes(*attributes, facts);
   TakeClientState(wm_state.get(), facts);
   if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts.name)) {
     TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts.name);
@@ -330,7 +352,8 @@ void DiscardWindowFacts(X11Connection& connection, const X11FactsRequests& reque
 std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
                                              const X11Atoms& atoms,
                                              const X11Managers& managers,
-                                             std::span<const xcb_window_t> windows) {
+                                             std::span<const xcb_window_t> windows,
+                                             bool with_attributes) {
   std::vector<X11WindowFacts> all(windows.size());
   std::vector<X11PropertiesCarried> carried(windows.size());
   // The windows that carry properties to read, and their indexes in windows.
@@ -349,7 +372,8 @@ std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
   SendAndRead(
       connection, windows,
       [&](xcb_window_t window) {
-        sent.push_back(SendWindowFactsRequests(connection, atoms, managers, window));
+        sent.push_back(
+            SendWindowFactsRequests(connection, atoms, managers, window, with_attributes));
       },
       [&](std::size_t i) {
         const X11FactsRequests requests = sent.front();

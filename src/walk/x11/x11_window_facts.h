@@ -109,6 +109,7 @@ std::size_t NameBytesFor(std::size_t units);
 struct X11FactsRequests {
   std::array<unsigned int, 8> sequences{};
   std::size_t count = 0;
+  bool attributes = true;  // a first step's: the attributes were asked for
 };
 
 // The properties the facts are read from that a window carries, as the list of
@@ -118,19 +119,24 @@ struct X11PropertiesCarried {
   bool net_wm_name = false;
   bool wm_name = false;
   bool wm_state = false;  // only where a window manager runs, which alone sets it
-  bool any() const { return net_wm_name || wm_name || wm_state; }
+  // A client whose attributes the first step left out: its visibility needs them.
+  bool attributes = false;
+  bool any() const { return net_wm_name || wm_name || wm_state || attributes; }
 };
 
 // A window's facts are read in two steps. The first asks for its children, its
-// attributes and the list of its properties (and for a window a root names as
-// its manager's check window, what it names in turn); the second, only for a
-// window that carries any, for kNameUnitsFirstRead units of its names and its
-// WM_STATE. The caller flushes, and reads each step's requests with its Read
+// attributes (unless with_attributes is false) and the list of its properties
+// (and for a window a root names as its manager's check window, what it names in
+// turn); the second, only for a window that carries any, for kNameUnitsFirstRead
+// units of its names and its WM_STATE, and for a client whose attributes the first
+// left out, those. Without attributes, a window's facts say it is not visible:
+// what is left out is only what tells whether a descendant is. The caller flushes, and reads each step's requests with its Read
 // function or drops them with DiscardWindowFacts, in the order sent among the
 // requests of other windows; a second step's requests may go out with the first
 // step's requests of other windows.
 X11FactsRequests SendWindowFactsRequests(X11Connection& connection, const X11Atoms& atoms,
-                                         const X11Managers& managers, xcb_window_t window);
+                                         const X11Managers& managers, xcb_window_t window,
+                                         bool with_attributes = true);
 // The facts the first step's replies tell, with the managers and the window the
 // requests were sent with, and in carried the properties a second step reads;
 // empty facts (and nothing carried) for a window that is gone (the server
@@ -156,7 +162,8 @@ void DiscardWindowFacts(X11Connection& connection, const X11FactsRequests& reque
 std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
                                              const X11Atoms& atoms,
                                              const X11Managers& managers,
-                                             std::span<const xcb_window_t> windows);
+                                             std::span<const xcb_window_t> windows,
+                                             bool with_attributes = true);
 
 // The name of window read on its own from property, with up to name_bytes bytes;
 // no name when the window is gone or the property has been removed meanwhile.

@@ -47,7 +47,8 @@ class X11WindowSystem::SnapshotReading {
   SnapshotReading& operator=(const SnapshotReading&) = delete;
 
   void Read(std::span<const xcb_window_t> group) {
-    Take(X11Snapshot::Read(windows_.connection_, windows_.atoms_, windows_.Managers(), group));
+    Take(X11Snapshot::Read(windows_.connection_, windows_.atoms_, windows_.Managers(), group,
+                           windows_.descendants_visibility_));
   }
   void Take(X11Snapshot snapshot) {
     read_ = std::make_shared<const X11Snapshot>(std::move(snapshot));
@@ -92,7 +93,8 @@ void X11WindowSystem::EnumWindows(WindowEnumProc proc, std::intptr_t value) {
   for (auto& children : roots.children) {
     root_children.insert(root_children.end(), children.begin(), children.end());
   }
-  X11GroupStream stream(connection_, atoms_, *managers_, root_children, kTopLevelsPerGroup);
+  X11GroupStream stream(connection_, atoms_, *managers_, root_children, kTopLevelsPerGroup,
+                        descendants_visibility_);
   SnapshotReading reading(*this);
   bool go_on = true;
   for (std::size_t i = 0; go_on && i < root_children.size(); ++i) {
@@ -108,7 +110,8 @@ void X11WindowSystem::EnumWindows(WindowEnumProc proc, std::intptr_t value) {
         // group is read again on its own.
         const std::size_t end = std::min(stream.next_group_start(), root_children.size());
         reading.Take(X11Snapshot::Read(connection_, atoms_, Managers(),
-                                       std::span(root_children).subspan(i, end - i)));
+                                       std::span(root_children).subspan(i, end - i),
+                                       descendants_visibility_));
       }
       snapshot = snapshot_;
       top_levels = snapshot->TopLevelsFor(root_children[i]);

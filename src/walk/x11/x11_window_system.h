@@ -70,6 +70,11 @@ class X11WindowSystem : public WindowSystem {
   std::intptr_t SendGetTextMessage(WindowHandle, int, char16_t*) override { return 0; }
   bool IsWindowVisible(WindowHandle window) override;
   bool HasChildWindow(WindowHandle window) override;
+  // Without descendants' questions, the attributes (map state and class) are
+  // read only of the root's children and of the manager's clients.
+  void PlanVisibilityQuestions(bool of_descendants) override {
+    descendants_visibility_ = of_descendants;
+  }
 
   // The round trips made so far, for tests that check the cost of a walk.
   std::uint64_t round_trips() const { return connection_.round_trips(); }
@@ -92,6 +97,7 @@ class X11WindowSystem : public WindowSystem {
   X11Connection connection_;
   X11Atoms atoms_;
   std::optional<X11Managers> managers_;
+  bool descendants_visibility_ = true;  // IsWindowVisible may be asked of any window
   // Shared with the enumerations visiting from it, so that a nested enumeration
   // that replaces it takes nothing from under them.
   std::shared_ptr<const X11Snapshot> snapshot_;
