@@ -6,6 +6,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 # The back end on its own, so that its tests can drive it without the binary.
 add_library(quorvane_x11 STATIC
   src/walk/x11/compound_text.cpp
+  src/walk/x11/thread_timer.cpp
+  src/walk/x11/x11_connect_deadline.cpp
   src/walk/x11/x11_connection.cpp
   src/walk/x11/x11_group_stream.cpp
   src/walk/x11/x11_silence_watch.cpp

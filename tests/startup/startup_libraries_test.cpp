@@ -62,10 +62,9 @@ TEST(StartupLibrariesTest, AnX11RunLoadsOnlyWhatItUses) {
   }
 }
 
-TEST(StartupLibrariesTest, AnX11RunStartsOneThread) {
-  // The thread that opens the connection under a deadline (libxcb's handshake has
-  // none) ends once connected; the silence of the server is watched by a timer
-  // on the main thread, and nothing else runs beside it.
+TEST(StartupLibrariesTest, AnX11RunStartsNoThread) {
+  // The deadlines on opening the connection (libxcb's handshake has none) and on
+  // the server's silence are kept by timers on the main thread, which runs alone.
   Xvfb xvfb;
   TemporaryCurrentDirectory directory;
   RunOptions options;
@@ -81,7 +80,7 @@ TEST(StartupLibrariesTest, AnX11RunStartsOneThread) {
        at = trace.find("clone", at + 1)) {
     ++started;
   }
-  EXPECT_EQ(started, 1u) << trace;
+  EXPECT_EQ(started, 0u) << trace;
 }
 
 TEST(StartupLibrariesTest, TheSessionBusSaysWhenSdBusCannotBeLoaded) {

@@ -1,8 +1,12 @@
 // End-to-end: quorvane on a desktop that changes or fails under it. Windows that
 // vanish mid-walk are no error; a server that freezes or dies ends the run with
 // exit status 1 and a message, without hanging, keeping the lines already written.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "report/file_descriptor.h"
 #include "support/xvfb.h"
 #include "x11/x11_desktop.h"
 
@@ -269,6 +274,43 @@ TEST_F(X11FaultyLinkTest, SlowLinkThatKeepsDeliveringIsWaitedFor) {
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(result.out == Listing()) << "the listing is not complete";
   EXPECT_GT(result.seconds, 5.5) << "the long reply did not outlast the deadline";
+  RemoveTree(directory);
+}
+
+// A host that never answers the connection: a listener whose queue of connections
+// not yet accepted is full drops every new connection's first packet, and the
+// kernel would go on sending it again for about two minutes.
+TEST(X11ConnectTest, AHostThatNeverAnswersTheConnectionEndsTheRunByTheDeadline) {
+  FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_GE(listener.get(), 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int display_number = -1;
+  for (int n = 50; n < 400 && display_number < 0; ++n) {
+    address.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
+    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      display_number = n;
+    }
+  }
+  ASSERT_GE(display_number, 0) << "no free port for a display";
+  ASSERT_EQ(::listen(listener.get(), 0), 0);
+  // One connection, never accepted, fills the queue.
+  FileDescriptor waiting(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_EQ(::connect(waiting.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  const std::string display = "127.0.0.1:" + std::to_string(display_number);
+  const std::string directory = MakeTempDir();
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult result = RunQuorvaneIn(directory, display);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "quorvane: window system error: cannot open display \"" + display +
+                            "\": the server did not answer within 5 seconds\n");
+  EXPECT_GT(took.count(), 4.5);
+  EXPECT_LT(took.count(), 10);
+  EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{});
   RemoveTree(directory);
 }
 

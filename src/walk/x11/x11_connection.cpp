@@ -5,12 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include <xcb/xcbext.h>  // xcb_poll_for_reply: a reply without blocking
@@ -18,6 +15,7 @@
 #include "report/file_descriptor.h"
 #include "walk/system_error_text.h"
 #include "walk/window_system_error.h"
+#include "walk/x11/x11_connect_deadline.h"
 
 namespace quorvane {
 namespace {
@@ -58,36 +56,6 @@ class CapturedStandardError {
   std::unique_ptr<FileDescriptor> saved_;
 };
 
-// xcb_connect has no timeout: a server that accepts the socket but never answers
-// the handshake would hold it forever. It runs on a thread of its own, which ends
-// once connected; a caller that gives up leaves the thread to finish (or hang)
-// without it.
-struct ConnectAttempt {
-  std::mutex mutex;
-  std::condition_variable done_signal;
-  bool done = false;
-  bool abandoned = false;
-  xcb_connection_t* connection = nullptr;
-  int error_number = 0;
-};
-
-void Connect(const std::shared_ptr<ConnectAttempt>& attempt, const std::string& display) {
-  errno = 0;
-  // With a screen to report, xcb also checks that the display's screen exists.
-  int screen = 0;
-  xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
-  const int error_number = errno;
-  std::lock_guard lock(attempt->mutex);
-  if (attempt->abandoned) {
-    xcb_disconnect(connection);
-    return;
-  }
-  attempt->connection = connection;
-  attempt->error_number = error_number;
-  attempt->done = true;
-  attempt->done_signal.notify_one();
-}
-
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
@@ -120,26 +88,34 @@ std::string Quoted(const std::string& display) { return "\"" + display + "\""; }
 
 X11Connection::X11Connection(std::string display) : display_(std::move(display)) {
   const std::string opening = "cannot open display " + Quoted(display_) + ": ";
-  auto attempt = std::make_shared<ConnectAttempt>();
   CapturedStandardError captured;
-  std::thread worker(Connect, attempt, display_);
-  std::unique_lock lock(attempt->mutex);
-  if (!attempt->done_signal.wait_for(lock, kAnswerDeadline, [&] { return attempt->done; })) {
-    attempt->abandoned = true;
-    lock.unlock();
-    worker.detach();
+  int error_number = 0;
+  bool too_late = false;
+  try {
+    // xcb_connect has no timeout of its own (x11_connect_deadline.h).
+    X11ConnectDeadline deadline(kAnswerDeadline);
+    errno = 0;
+    // With a screen to report, xcb also checks that the display's screen exists.
+    int screen = 0;
+    connection_ = xcb_connect(display_.c_str(), &screen);
+    error_number = errno;
+    too_late = deadline.Stop();
+  } catch (const std::system_error& error) {
     captured.Restore();
+    throw WindowSystemError(opening + SystemErrorText(error.code().value()));
+  } catch (const std::length_error& error) {
+    captured.Restore();
+    throw WindowSystemError(opening + error.what());
+  }
+  const std::string server_said = Trimmed(captured.Restore());
+  if (too_late) {
+    Disconnect();
     throw WindowSystemError(opening + "the server did not answer within " +
                             std::to_string(kAnswerDeadline.count()) + " seconds");
   }
-  connection_ = attempt->connection;
-  lock.unlock();
-  worker.join();
-  const std::string server_said = Trimmed(captured.Restore());
   if (const int error = xcb_connection_has_error(connection_)) {
     Disconnect();
-    throw WindowSystemError(opening + ConnectFailureReason(error, attempt->error_number,
-                                                           server_said));
+    throw WindowSystemError(opening + ConnectFailureReason(error, error_number, server_said));
   }
   try {
     watch_ = std::make_unique<X11SilenceWatch>(xcb_get_file_descriptor(connection_),

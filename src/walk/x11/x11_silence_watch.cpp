@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "walk/x11/thread_timer.h"
+
 namespace quorvane {
 namespace {
 
@@ -130,33 +132,14 @@ bool IsTcp(int fd) {
 
 X11SilenceWatch::X11SilenceWatch(int fd, std::chrono::milliseconds deadline)
     : index_(0), slot_(TakeSlot(fd, IsTcp(fd), index_)) {
-  sigevent event{};
-  event.sigev_notify = SIGEV_THREAD_ID;
-  event.sigev_signo = TickSignal();
-  event.sigev_value.sival_int = TimerValue(index_, slot_.generation.load());
-#ifdef sigev_notify_thread_id
-  event.sigev_notify_thread_id = ::gettid();
-#else
-  event._sigev_un._tid = ::gettid();
-#endif
-  if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
-    const int error = errno;
-    GiveBack(slot_);
-    errno = error;
-    ThrowSystemError("timer_create");
-  }
   const auto tick = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline) /
                     kTicksInDeadline;
-  itimerspec every{};
-  every.it_interval.tv_sec = static_cast<time_t>(tick.count() / 1'000'000'000);
-  every.it_interval.tv_nsec = static_cast<long>(tick.count() % 1'000'000'000);
-  every.it_value = every.it_interval;
-  if (::timer_settime(timer_, 0, &every, nullptr) != 0) {
-    const int error = errno;
-    ::timer_delete(timer_);
+  try {
+    timer_ = MakeThreadTimer(TickSignal(), TimerValue(index_, slot_.generation.load()), tick,
+                             tick);
+  } catch (...) {
     GiveBack(slot_);
-    errno = error;
-    ThrowSystemError("timer_settime");
+    throw;
   }
 }
 
