@@ -257,16 +257,26 @@ std::uint64_t WalkRoundTrips(const std::string& display) {
 // round trip to look the atoms up, one for the roots' children and what they say
 // of the managers, and one per level of the tree below the root.
 // The atoms and the roots: 2; then one a level; and one more when a window of the
-// deepest level carries a name or a WM_STATE that counts, which are asked for
-// once its list of properties is read (those of the levels above go out with
-// the requests of the level below).
+// deepest level carries a name or a WM_STATE that counts and its parent carries
+// no name: its names are asked for once its list of properties is read (those of
+// the levels above go out with the requests of the level below, and a named
+// window's children are asked for theirs at once).
 std::uint64_t ExpectedRoundTrips(const std::vector<ViewedWindow>& view) {
   int deepest = -1;
   for (const ViewedWindow& w : view) deepest = std::max(deepest, w.depth);
-  const bool deepest_carries = std::any_of(view.begin(), view.end(), [&](const ViewedWindow& w) {
-    return w.depth == deepest && (!w.type.empty() || (w.managed && w.wm_state != "-"));
-  });
-  return 2 + static_cast<std::uint64_t>(deepest + 1) + (deepest_carries ? 1 : 0);
+  // The view lists each window before its children: named[d] tells whether the
+  // last window seen at depth d carries a name.
+  std::vector<bool> named(static_cast<std::size_t>(deepest + 1), false);
+  bool deepest_waits = false;
+  for (const ViewedWindow& w : view) {
+    const auto depth = static_cast<std::size_t>(w.depth);
+    named[depth] = !w.type.empty();
+    const bool parent_named = depth > 0 && named[depth - 1];
+    if (w.depth == deepest && !parent_named && (!w.type.empty() || (w.managed && w.wm_state != "-"))) {
+      deepest_waits = true;
+    }
+  }
+  return 2 + static_cast<std::uint64_t>(deepest + 1) + (deepest_waits ? 1 : 0);
 }
 
 // Checks that run ended well and printed the listing of view, with every line of

@@ -260,6 +260,13 @@ TEST_F(X11WindowSystemTest, WhatAManagerLeavesOutOrBehindIsNotShown) {
        "window wm_name=frame\n"
        "  window wm_state=normal net_wm_name=inside\n",
        {{0, true}, {1, false}, {3, true}}},
+      {"a named frame's clients, whose names are asked for at once with their state",
+       "manager\n"
+       "window wm_name=frame\n"
+       "  window input_only wm_state=normal net_wm_name=input-client\n"
+       "window wm_name=frame\n"
+       "  window unmapped wm_state=iconic net_wm_name=minimized\n",
+       {{1, false}, {3, true}}},
       {"a manager that owns no WM_S0 but redirects the root, as twm: the same",
        "redirecting manager\n"
        "window unmapped wm_state=normal net_wm_name=ghost\n"
@@ -735,42 +742,42 @@ TEST_F(X11WindowSystemTest, RoundTripsOfAWalkGrowWithDepthNotWithVisits) {
     int round_trips;   // the list of top-level windows: 1; then a round trip per
                        // level, however wide and however many groups of 256
                        // top-level windows, the top-level windows' own level
-                       // included; and one for the names (and states) of the
-                       // deepest level, asked for once its lists of properties
-                       // are read
+                       // included: the names come with the rest, asked for at
+                       // once of a named window's children and, with no
+                       // manager, of the root's
   } cases[] = {
       {"chain of 8 below one top-level window", "window net_wm_name=t\n" + Chain(8),
-       1 + 255, 2 + 8 + 1},
-      {"chain of 14", "window net_wm_name=t\n" + Chain(14), 1 + 16383, 2 + 14 + 1},
+       1 + 255, 2 + 8},
+      {"chain of 14", "window net_wm_name=t\n" + Chain(14), 1 + 16383, 2 + 14},
       // A NUL ends a name: one read past the first NUL is the whole name, however
       // long the property, and no later call reads it again.
       {"chain of 14 named by NUL-separated lists longer than the first read",
-       "window net_wm_name=t\n" + Chain(14, "\"ok\\x00\"*300"), 1 + 16383, 2 + 14 + 1},
+       "window net_wm_name=t\n" + Chain(14, "\"ok\\x00\"*300"), 1 + 16383, 2 + 14},
       {"binary tree of depth 6", "window net_wm_name=t\n" + BinaryTree(6),
        // 2^k windows at level k, each visited 2^(k-1) times.
-       1 + 2 * 1 + 4 * 2 + 8 * 4 + 16 * 8 + 32 * 16 + 64 * 32, 2 + 6 + 1},
-      {"200 children", Wide(1, 200), 1 + 200, 2 + 1 + 1},
-      {"1,500 children, three pieces of requests", Wide(1, 1500), 1 + 1500, 2 + 1 + 1},
-      {"20 top-level windows of 10 children", Wide(20, 10), 20 * 11, 2 + 1 + 1},
+       1 + 2 * 1 + 4 * 2 + 8 * 4 + 16 * 8 + 32 * 16 + 64 * 32, 2 + 6},
+      {"200 children", Wide(1, 200), 1 + 200, 2 + 1},
+      {"1,500 children, three pieces of requests", Wide(1, 1500), 1 + 1500, 2 + 1},
+      {"20 top-level windows of 10 children", Wide(20, 10), 20 * 11, 2 + 1},
       // Groups after the first are read while those before them are walked.
-      {"300 top-level windows of 2 children", Wide(300, 2), 300 * 3, 1 + 2 + 1},
+      {"300 top-level windows of 2 children", Wide(300, 2), 300 * 3, 1 + 2},
       {"4,000 top-level windows of 2 children, more than are read ahead", Wide(4000, 2),
-       4000 * 3, 1 + 2 + 1},
-      {"100 top-level windows of 6 children", Wide(100, 6), 100 * 7, 1 + 1 + 1 + 1},
-      // WM_STATE is read with a window's name, in the step that goes out with the
-      // next level's requests: a client is found in its frame at no cost of its
-      // own.
+       4000 * 3, 1 + 2},
+      {"100 top-level windows of 6 children", Wide(100, 6), 100 * 7, 1 + 1 + 1},
+      // WM_STATE is read with a window's name, for a frame's children in the
+      // step that goes out with the next level's requests: a client is found in
+      // its frame at no cost of its own.
       {"200 frames, each with a title bar and a client of 2 children", Framed(200, 2),
-       200 * 3, 1 + 3 + 1},
+       200 * 3, 1 + 3},
       {"300 frames, each with a title bar and a client of 2 children", Framed(300, 2),
-       300 * 3, 1 + 3 + 1},
+       300 * 3, 1 + 3},
       {"3,000 frames, each with a title bar and a client of 2 children", Framed(3000, 2),
-       3000 * 3, 1 + 3 + 1},
+       3000 * 3, 1 + 3},
       // 1,000 bytes of designations (ESC $ ( B) that decode to nothing, then the
       // text: the first read (769 bytes) holds none of it, and the next read,
       // twice as long, all of it.
       {"a compound-text name that opens past the first read",
-       "window wm_name:COMPOUND_TEXT=\"\\x1b$(B\"*250\"\\x1b(BTitle\"\n", 1, 2 + 1 + 1},
+       "window wm_name:COMPOUND_TEXT=\"\\x1b$(B\"*250\"\\x1b(BTitle\"\n", 1, 2 + 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

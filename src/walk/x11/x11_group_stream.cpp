@@ -42,7 +42,11 @@ void X11GroupStream::Admit() {
     Group& group = groups_.emplace_back();
     group.windows = windows_.subspan(start, std::min(group_size_, windows_.size() - start));
     for (xcb_window_t window : group.windows) {
-      if (group.facts.try_emplace(window).second) group.unsent.push_back({window, 1});
+      // Without a manager, the root's children are the programs' windows, which
+      // carry names; with one, most are frames, which do not.
+      if (group.facts.try_emplace(window).second) {
+        group.unsent.push_back({window, 1, {}, managers_.managed_roots.empty()});
+      }
     }
     group.found = group.unread = group.unsent.size();
     held_ += group.found;
@@ -67,7 +71,7 @@ void X11GroupStream::Send() {
   for (std::size_t i = 0; i < groups_.size() && in_flight_.size() < kStreamWindowsInFlight; ++i) {
     Group& group = groups_[i];
     while (!group.unsent.empty() && in_flight_.size() < kStreamWindowsInFlight) {
-      const auto [window, level, properties] = group.unsent.front();
+      const auto [window, level, properties, names_at_once] = group.unsent.front();
       group.unsent.pop_front();
       --unsent_;
       // A request waits a round trip of its own when none is in flight ahead of
@@ -84,7 +88,8 @@ void X11GroupStream::Send() {
            properties.any()
                ? SendPropertyRequests(connection_, atoms_, window, properties)
                : SendWindowFactsRequests(connection_, atoms_, managers_, window,
-                                         level == 1 || descendants_attributes_)});
+                                         level == 1 || descendants_attributes_,
+                                         names_at_once)});
       ++sent;
     }
   }
@@ -108,7 +113,9 @@ void X11GroupStream::ReadOne() {
   // be reparented while the group is read, what is held is still a tree.
   std::erase_if(facts.children,
                 [&](xcb_window_t child) { return !group.facts.try_emplace(child).second; });
-  for (xcb_window_t child : facts.children) group.unsent.push_back({child, sent.level + 1});
+  for (xcb_window_t child : facts.children) {
+    group.unsent.push_back({child, sent.level + 1, {}, properties.named});
+  }
   group.found += facts.children.size();
   group.unread += facts.children.size();
   held_ += facts.children.size();

@@ -67,6 +67,7 @@ class X11GroupStream {
     xcb_window_t window;
     std::size_t level;
     X11PropertiesCarried properties{};
+    bool names_at_once = false;  // for a first step: x11_window_facts.h
   };
   struct Group {
     std::span<const xcb_window_t> windows;  // its top-level windows

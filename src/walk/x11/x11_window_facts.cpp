@@ -242,9 +242,10 @@ std::size_t NameBytesFor(std::size_t units) { return units * 3 + 4; }
 // (X11Connection::WaitForReply).
 X11FactsRequests SendWindowFactsRequests(X11Connection& connection, const X11Atoms& atoms,
                                          const X11Managers& managers, xcb_window_t window,
-                                         bool with_attributes) {
+                                         bool with_attributes, bool names_at_once) {
   X11FactsRequests requests;
   requests.attributes = with_attributes;
+  requests.names = names_at_once;
   const auto expect = [&](unsigned int sequence) {
     requests.sequences.at(requests.count++) = sequence;
   };
@@ -252,7 +253,18 @@ X11FactsRequests SendWindowFactsRequests(X11Connection& connection, const X11Ato
   if (with_attributes) {
     expect(xcb_get_window_attributes_unchecked(connection.get(), window).sequence);
   }
-  expect(xcb_list_properties_unchecked(connection.get(), window).sequence);
+  if (names_at_once) {
+    // What the second step would ask, less the attributes: whether the window
+    // is a client, and so needs them, is not known before its WM_STATE is read.
+    X11PropertiesCarried all;
+    all.net_wm_name = atoms.net_wm_name != XCB_NONE;
+    all.wm_name = true;
+    all.wm_state = atoms.wm_state != XCB_NONE;
+    const X11FactsRequests names = SendPropertyRequests(connection, atoms, window, all);
+    for (std::size_t i = 0; i < names.count; ++i) expect(names.sequences[i]);
+  } else {
+    expect(xcb_list_properties_unchecked(connection.get(), window).sequence);
+  }
   if (managers.NamedAsCheck(window)) expect(SendCheckRequest(connection, atoms, window));
   return requests;
 }
@@ -268,19 +280,54 @@ X11WindowFacts ReadWindowFacts(X11Connection& connection, const X11Atoms& atoms,
   auto tree = As<xcb_query_tree_reply_t>(take());
   XcbReply<xcb_get_window_attributes_reply_t> attributes;
   if (requests.attributes) attributes = As<xcb_get_window_attributes_reply_t>(take());
-  auto properties = As<xcb_list_properties_reply_t>(take());
+  XcbReply<xcb_list_properties_reply_t> properties;
+  XcbReply<xcb_get_property_reply_t> net_wm_name;
+  XcbReply<xcb_get_property_reply_t> wm_name;
+  XcbReply<xcb_get_property_reply_t> wm_state;
+  if (requests.names) {
+    const auto take_property = [&] { return As<xcb_get_property_reply_t>(take()); };
+    if (atoms.net_wm_name != XCB_NONE) net_wm_name = take_property();
+    wm_name = take_property();
+    if (atoms.wm_state != XCB_NONE) wm_state = take_property();
+  } else {
+    properties = As<xcb_list_properties_reply_t>(take());
+  }
   XcbReply<xcb_get_property_reply_t> check;
   if (managers.NamedAsCheck(window)) check = As<xcb_get_property_reply_t>(take());
   X11WindowFacts facts;
   // An error on any request means the window was destroyed meanwhile: it keeps
   // empty facts rather than half of them.
-  if (!tree || (requests.attributes && !attributes) || !properties) return facts;
+  if (!tree || (requests.attributes && !attributes)) return facts;
+  if (requests.names ? (atoms.net_wm_name != XCB_NONE && !net_wm_name) || !wm_name ||
+                           (atoms.wm_state != XCB_NONE && !wm_state)
+                     : !properties) {
+    return facts;
+  }
   facts.children = TopFirst(*tree);
   if (attributes) TakeAttributes(*attributes, facts);
   facts.manager_check = NamedWindow(check.get()) == window;
+  const bool managed = managers.Manages(tree->root);
+  if (requests.names) {
+    const auto carries = [](const XcbReply<xcb_get_property_reply_t>& reply) {
+      return reply && reply->type != XCB_NONE;
+    };
+    carried.named = carries(net_wm_name) || carries(wm_name);
+    if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts.name)) {
+      TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts.name);
+    }
+    if (managed && carries(wm_state)) {
+      if (attributes) {
+        TakeClientState(wm_state.get(), facts);
+      } else {
+        // A client read without its attributes: the second step reads them, and
+        // its state again with them.
+        carried.wm_state = carried.attributes = true;
+      }
+    }
+    return facts;
+  }
   const xcb_atom_t* listed = xcb_list_properties_atoms(properties.get());
   const int count = xcb_list_properties_atoms_length(properties.get());
-  const bool managed = managers.Manages(tree->root);
   for (int i = 0; i < count; ++i) {
     // XCB_NONE is never listed, so an atom the server does not know matches none.
     if (listed[i] == XCB_ATOM_WM_NAME) carried.wm_name = true;
@@ -288,6 +335,7 @@ X11WindowFacts ReadWindowFacts(X11Connection& connection, const X11Atoms& atoms,
     if (listed[i] == atoms.wm_state && atoms.wm_state != XCB_NONE && managed) carried.wm_state = true;
   }
   carried.attributes = carried.wm_state && !requests.attributes;
+  carried.named = carried.net_wm_name || carried.wm_name;
   return facts;
 }
 

@@ -110,6 +110,7 @@ struct X11FactsRequests {
   std::array<unsigned int, 8> sequences{};
   std::size_t count = 0;
   bool attributes = true;  // a first step's: the attributes were asked for
+  bool names = false;      // a first step's: the names and WM_STATE were asked for
 };
 
 // The properties the facts are read from that a window carries, as the list of
@@ -122,6 +123,9 @@ struct X11PropertiesCarried {
   // A client whose attributes the first step left out: its visibility needs them.
   bool attributes = false;
   bool any() const { return net_wm_name || wm_name || wm_state || attributes; }
+  // Not for the second step: the window carries a name, read or to be read. Its
+  // children are likely to carry names too, and are asked for theirs at once.
+  bool named = false;
 };
 
 // A window's facts are read in two steps. The first asks for its children, its
@@ -129,14 +133,18 @@ struct X11PropertiesCarried {
 // (and for a window a root names as its manager's check window, what it names in
 // turn); the second, only for a window that carries any, for kNameUnitsFirstRead
 // units of its names and its WM_STATE, and for a client whose attributes the first
-// left out, those. Without attributes, a window's facts say it is not visible:
-// what is left out is only what tells whether a descendant is. The caller flushes, and reads each step's requests with its Read
+// left out, those. With names_at_once, the first step asks for the names and
+// WM_STATE instead of the list, for a window that most likely carries a name (a
+// named window's child, a program's window on a screen without a manager): its
+// names then cost no round trip of their own. Without attributes, a window's
+// facts say it is not visible: what is left out is only what tells whether a
+// descendant is. The caller flushes, and reads each step's requests with its Read
 // function or drops them with DiscardWindowFacts, in the order sent among the
 // requests of other windows; a second step's requests may go out with the first
 // step's requests of other windows.
 X11FactsRequests SendWindowFactsRequests(X11Connection& connection, const X11Atoms& atoms,
                                          const X11Managers& managers, xcb_window_t window,
-                                         bool with_attributes = true);
+                                         bool with_attributes = true, bool names_at_once = false);
 // The facts the first step's replies tell, with the managers and the window the
 // requests were sent with, and in carried the properties a second step reads;
 // empty facts (and nothing carried) for a window that is gone (the server
