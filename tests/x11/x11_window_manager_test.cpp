@@ -272,9 +272,8 @@ std::uint64_t ExpectedRoundTrips(const std::vector<ViewedWindow>& view) {
     const auto depth = static_cast<std::size_t>(w.depth);
     named[depth] = !w.type.empty();
     const bool parent_named = depth > 0 && named[depth - 1];
-    if (w.depth == deepest && !parent_named && (!w.type.empty() || (w.managed && w.wm_state != "-"))) {
-      deepest_waits = true;
-    }
+    const bool carries = !w.type.empty() || (w.managed && w.wm_state != "-");
+    if (w.depth == deepest && !parent_named && carries) deepest_waits = true;
   }
   return 2 + static_cast<std::uint64_t>(deepest + 1) + (deepest_waits ? 1 : 0);
 }

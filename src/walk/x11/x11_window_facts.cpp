@@ -119,6 +119,41 @@ void TakeClientState(const xcb_get_property_reply_t* reply, X11WindowFacts& fact
   facts.visible = state != kWithdrawnState && !facts.input_only;
 }
 
+// The replies to the name and state requests SendPropertyRequests sends for
+// carried, taken in the order it sends them; take gives the next reply.
+struct NameAndStateReplies {
+  XcbReply<xcb_get_property_reply_t> net_wm_name;
+  XcbReply<xcb_get_property_reply_t> wm_name;
+  XcbReply<xcb_get_property_reply_t> wm_state;
+};
+
+template <class Take>
+NameAndStateReplies TakeNameAndStateReplies(const X11PropertiesCarried& carried, Take take) {
+  NameAndStateReplies replies;
+  if (carried.net_wm_name) replies.net_wm_name = As<xcb_get_property_reply_t>(take());
+  if (carried.wm_name) replies.wm_name = As<xcb_get_property_reply_t>(take());
+  if (carried.wm_state) replies.wm_state = As<xcb_get_property_reply_t>(take());
+  return replies;
+}
+
+// The name from _NET_WM_NAME or, failing that, WM_NAME.
+void TakeNames(const NameAndStateReplies& replies, const X11Atoms& atoms, X11Name& name) {
+  if (!TakeName(replies.net_wm_name.get(), atoms.net_wm_name, atoms, name)) {
+    TakeName(replies.wm_name.get(), XCB_ATOM_WM_NAME, atoms, name);
+  }
+}
+
+// What a first step asks for at once instead of the list of properties: all the
+// second step could (less the attributes: whether the window is a client, and so
+// needs them, is not known before its WM_STATE is read).
+X11PropertiesCarried AskedAtOnce(const X11Atoms& atoms) {
+  X11PropertiesCarried all;
+  all.net_wm_name = atoms.net_wm_name != XCB_NONE;
+  all.wm_name = true;
+  all.wm_state = atoms.wm_state != XCB_NONE;
+  return all;
+}
+
 // The window a _NET_SUPPORTING_WM_CHECK reply names, XCB_NONE for none.
 xcb_window_t NamedWindow(const xcb_get_property_reply_t* reply) {
   if (reply == nullptr || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
@@ -254,13 +289,8 @@ X11FactsRequests SendWindowFactsRequests(X11Connection& connection, const X11Ato
     expect(xcb_get_window_attributes_unchecked(connection.get(), window).sequence);
   }
   if (names_at_once) {
-    // What the second step would ask, less the attributes: whether the window
-    // is a client, and so needs them, is not known before its WM_STATE is read.
-    X11PropertiesCarried all;
-    all.net_wm_name = atoms.net_wm_name != XCB_NONE;
-    all.wm_name = true;
-    all.wm_state = atoms.wm_state != XCB_NONE;
-    const X11FactsRequests names = SendPropertyRequests(connection, atoms, window, all);
+    const X11FactsRequests names =
+        SendPropertyRequests(connection, atoms, window, AskedAtOnce(atoms));
     for (std::size_t i = 0; i < names.count; ++i) expect(names.sequences[i]);
   } else {
     expect(xcb_list_properties_unchecked(connection.get(), window).sequence);
@@ -281,14 +311,10 @@ X11WindowFacts ReadWindowFacts(X11Connection& connection, const X11Atoms& atoms,
   XcbReply<xcb_get_window_attributes_reply_t> attributes;
   if (requests.attributes) attributes = As<xcb_get_window_attributes_reply_t>(take());
   XcbReply<xcb_list_properties_reply_t> properties;
-  XcbReply<xcb_get_property_reply_t> net_wm_name;
-  XcbReply<xcb_get_property_reply_t> wm_name;
-  XcbReply<xcb_get_property_reply_t> wm_state;
+  const X11PropertiesCarried asked = AskedAtOnce(atoms);
+  NameAndStateReplies names;
   if (requests.names) {
-    const auto take_property = [&] { return As<xcb_get_property_reply_t>(take()); };
-    if (atoms.net_wm_name != XCB_NONE) net_wm_name = take_property();
-    wm_name = take_property();
-    if (atoms.wm_state != XCB_NONE) wm_state = take_property();
+    names = TakeNameAndStateReplies(asked, take);
   } else {
     properties = As<xcb_list_properties_reply_t>(take());
   }
@@ -298,8 +324,8 @@ X11WindowFacts ReadWindowFacts(X11Connection& connection, const X11Atoms& atoms,
   // An error on any request means the window was destroyed meanwhile: it keeps
   // empty facts rather than half of them.
   if (!tree || (requests.attributes && !attributes)) return facts;
-  if (requests.names ? (atoms.net_wm_name != XCB_NONE && !net_wm_name) || !wm_name ||
-                           (atoms.wm_state != XCB_NONE && !wm_state)
+  if (requests.names ? (asked.net_wm_name && !names.net_wm_name) || !names.wm_name ||
+                           (asked.wm_state && !names.wm_state)
                      : !properties) {
     return facts;
   }
@@ -311,13 +337,11 @@ X11WindowFacts ReadWindowFacts(X11Connection& connection, const X11Atoms& atoms,
     const auto carries = [](const XcbReply<xcb_get_property_reply_t>& reply) {
       return reply && reply->type != XCB_NONE;
     };
-    carried.named = carries(net_wm_name) || carries(wm_name);
-    if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts.name)) {
-      TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts.name);
-    }
-    if (managed && carries(wm_state)) {
+    carried.named = carries(names.net_wm_name) || carries(names.wm_name);
+    TakeNames(names, atoms, facts.name);
+    if (managed && carries(names.wm_state)) {
       if (attributes) {
-        TakeClientState(wm_state.get(), facts);
+        TakeClientState(names.wm_state.get(), facts);
       } else {
         // A client read without its attributes: the second step reads them, and
         // its state again with them.
@@ -331,8 +355,12 @@ X11WindowFacts ReadWindowFacts(X11Connection& connection, const X11Atoms& atoms,
   for (int i = 0; i < count; ++i) {
     // XCB_NONE is never listed, so an atom the server does not know matches none.
     if (listed[i] == XCB_ATOM_WM_NAME) carried.wm_name = true;
-    if (listed[i] == atoms.net_wm_name && atoms.net_wm_name != XCB_NONE) carried.net_wm_name = true;
-    if (listed[i] == atoms.wm_state && atoms.wm_state != XCB_NONE && managed) carried.wm_state = true;
+    if (listed[i] == atoms.net_wm_name && atoms.net_wm_name != XCB_NONE) {
+      carried.net_wm_name = true;
+    }
+    if (listed[i] == atoms.wm_state && atoms.wm_state != XCB_NONE && managed) {
+      carried.wm_state = true;
+    }
   }
   carried.attributes = carried.wm_state && !requests.attributes;
   carried.named = carried.net_wm_name || carried.wm_name;
@@ -346,8 +374,9 @@ X11FactsRequests SendPropertyRequests(X11Connection& connection, const X11Atoms&
     requests.sequences.at(requests.count++) = sequence;
   };
   const auto send_name = [&](xcb_atom_t property) {
-    expect(xcb_get_property_unchecked(connection.get(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                            PropertyLengthInWords(NameBytesFor(kNameUnitsFirstRead)))
+    expect(xcb_get_property_unchecked(connection.get(), 0, window, property,
+                                      XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                      PropertyLengthInWords(NameBytesFor(kNameUnitsFirstRead)))
                .sequence);
   };
   if (carried.attributes) {
@@ -360,7 +389,7 @@ X11FactsRequests SendPropertyRequests(X11Connection& connection, const X11Atoms&
   // Only the state, the property's first word, is read.
   if (carried.wm_state) {
     expect(xcb_get_property_unchecked(connection.get(), 0, window, atoms.wm_state,
-                            XCB_GET_PROPERTY_TYPE_ANY, 0, 1)
+                                      XCB_GET_PROPERTY_TYPE_ANY, 0, 1)
                .sequence);
   }
   return requests;
@@ -370,27 +399,15 @@ void ReadProperties(X11Connection& connection, const X11Atoms& atoms,
                     const X11PropertiesCarried& carried, const X11FactsRequests& requests,
                     X11WindowFacts& facts) {
   std::size_t next = 0;
-  const auto take = [&] {
-    return As<xcb_get_property_reply_t>(connection.WaitForReply(requests.sequences[next++]));
-  };
+  const auto take = [&] { return connection.WaitForReply(requests.sequences[next++]); };
   XcbReply<xcb_get_window_attributes_reply_t> attributes;
-  if (carried.attributes) {
-    attributes = As<xcb_get_window_attributes_reply_t>(
-        connection.WaitForReply(requests.sequences[next++]));
-  }
-  XcbReply<xcb_get_property_reply_t> net_wm_name;
-  XcbReply<xcb_get_property_reply_t> wm_name;
-  XcbReply<xcb_get_property_reply_t> wm_state;
-  if (carried.net_wm_name) net_wm_name = take();
-  if (carried.wm_name) wm_name = take();
-  if (carried.wm_state) wm_state = take();
+  if (carried.attributes) attributes = As<xcb_get_window_attributes_reply_t>(take());
+  const NameAndStateReplies replies = TakeNameAndStateReplies(carried, take);
   // A window destroyed since the first step keeps what that step read.
   if (carried.attributes && !attributes) return;
   if (attributes) TakeAttributes(*attributes, facts);
-  TakeClientState(wm_state.get(), facts);
-  if (!TakeName(net_wm_name.get(), atoms.net_wm_name, atoms, facts.name)) {
-    TakeName(wm_name.get(), XCB_ATOM_WM_NAME, atoms, facts.name);
-  }
+  TakeClientState(replies.wm_state.get(), facts);
+  TakeNames(replies, atoms, facts.name);
 }
 
 void DiscardWindowFacts(X11Connection& connection, const X11FactsRequests& requests) {
@@ -439,7 +456,8 @@ std::vector<X11WindowFacts> FetchWindowFacts(X11Connection& connection,
   SendAndRead(
       connection, with_properties,
       [&](xcb_window_t window) {
-        sent.push_back(SendPropertyRequests(connection, atoms, window, carried[indexes[next_sent++]]));
+        sent.push_back(
+            SendPropertyRequests(connection, atoms, window, carried[indexes[next_sent++]]));
       },
       [&](std::size_t k) {
         const X11FactsRequests requests = sent.front();
