@@ -1,6 +1,5 @@
 #include "walk/x11/thread_timer.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +41,16 @@ timer_t MakeThreadTimer(int signo, int value, std::chrono::nanoseconds first,
     throw std::system_error(error, std::generic_category(), "timer_settime");
   }
   return timer;
+}
+
+void InstallTimerSignalHandler(int signo, TimerSignalHandler handler, bool restart) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  action.sa_flags = SA_SIGINFO | (restart ? SA_RESTART : 0);
+  sigemptyset(&action.sa_mask);
+  if (::sigaction(signo, &action, nullptr) != 0) {
+    throw std::system_error(errno, std::generic_category(), "sigaction");
+  }
 }
 
 }  // namespace quorvane

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
 
 #include "walk/x11/thread_timer.h"
 
@@ -59,10 +58,6 @@ void OnDeadline(int, siginfo_t* info, void*) {
   errno = saved_errno;
 }
 
-[[noreturn]] void ThrowSystemError(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
 // The lowest descriptor not open now; -1 when none can be opened.
 int FirstFreeDescriptor() {
   const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -76,13 +71,9 @@ std::size_t TakeDeadline() {
   while (index < kDeadlines && deadlines[index].in_use.load()) ++index;
   if (index == kDeadlines) throw std::length_error("too many X connections made at once");
   if (!handler_installed) {
-    struct sigaction action {};
-    action.sa_sigaction = OnDeadline;
     // Not restarted: a connect() the signal interrupts would start over on the
     // socket just shut down. Whatever the signal interrupts is to fail.
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    if (::sigaction(DeadlineSignal(), &action, nullptr) != 0) ThrowSystemError("sigaction");
+    InstallTimerSignalHandler(DeadlineSignal(), OnDeadline, /*restart=*/false);
     handler_installed = true;
   }
   Deadline& deadline = deadlines[index];

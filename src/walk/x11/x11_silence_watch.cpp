@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
 
 #include "walk/x11/thread_timer.h"
 
@@ -84,10 +83,6 @@ void OnTick(int, siginfo_t* info, void*) {
   errno = saved_errno;
 }
 
-[[noreturn]] void ThrowSystemError(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
 // Takes a free slot for fd and, for the first watch, installs the handler.
 Slot& TakeSlot(int fd, bool tcp, std::size_t& index) {
   std::lock_guard lock(slots_mutex);
@@ -95,11 +90,7 @@ Slot& TakeSlot(int fd, bool tcp, std::size_t& index) {
   }
   if (index == kSlots) throw std::length_error("too many X connections watched at once");
   if (!handler_installed) {
-    struct sigaction action {};
-    action.sa_sigaction = OnTick;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    if (::sigaction(TickSignal(), &action, nullptr) != 0) ThrowSystemError("sigaction");
+    InstallTimerSignalHandler(TickSignal(), OnTick, /*restart=*/true);
     handler_installed = true;
   }
   Slot& slot = slots[index];
