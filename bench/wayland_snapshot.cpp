@@ -8,16 +8,14 @@
 // Prints rows of the benchmark table.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "benchmark_main.h"
 #include "figure_table.h"
 #include "measured_run.h"
 #include "support/subprocess.h"
@@ -133,12 +131,5 @@ void Measure(bool quick) {
 }  // namespace quorvane::bench
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  try {
-    quorvane::bench::Measure(quick);
-    return 0;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "wayland_snapshot: %s\n", error.what());
-    return 1;
-  }
+  return quorvane::bench::RunBenchmark(argc, argv, "wayland_snapshot", quorvane::bench::Measure);
 }

@@ -6,13 +6,11 @@
 //
 //   x11_floor [--quick]     prints rows of the benchmark table; --quick makes
 //                           fewer rounds
-#include <cstdio>
-#include <cstring>
-#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "benchmark_main.h"
 #include "figure_table.h"
 #include "measured_run.h"
 #include "standing_x11_tree.h"
@@ -82,14 +80,9 @@ void Measure(const WindowTree& tree, int rounds) {
 }  // namespace quorvane::bench
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  try {
+  return quorvane::bench::RunBenchmark(argc, argv, "x11_floor", [](bool quick) {
     const int rounds = quick ? 5 : 15;
     quorvane::bench::Measure(quorvane::bench::WideX11Tree(1000, 10), rounds);
     quorvane::bench::Measure(quorvane::bench::WideX11Tree(10000, 2), rounds);
-    return 0;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "x11_floor: %s\n", error.what());
-    return 1;
-  }
+  });
 }

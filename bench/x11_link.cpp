@@ -6,13 +6,11 @@
 //
 //   x11_link [--quick]      prints rows of the benchmark table; --quick makes
 //                           fewer pairs
-#include <cstdio>
-#include <cstring>
-#include <exception>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "benchmark_main.h"
 #include "delayed_link.h"
 #include "figure_table.h"
 #include "standing_x11_tree.h"
@@ -53,7 +51,7 @@ void Measure(const testing::Xvfb& xvfb, const DelayedLink& link, const DelayedLi
   const int goal = tree.depth + 6;
   PrintFigure({on + "quorvane's time over the link minus its time through the same relay "
                     "with no delay, median of the pairs, in round trips of the link",
-               (added >= 0 ? "+" : "") + Fixed(added, 3) + " s = " + Fixed(waits, 1) +
+               std::string(added >= 0 ? "+" : "") + Fixed(added, 3) + " s = " + Fixed(waits, 1) +
                    " round trips (medians " + Seconds(linked) + " against " +
                    Seconds(straight) + ")",
                waits, GoalKind::kAtMost, static_cast<double>(goal),
@@ -74,7 +72,7 @@ void Measure(const testing::Xvfb& xvfb, const DelayedLink& link, const DelayedLi
                linked / xwininfo, GoalKind::kAtMost, 0.05, "≤ 0.05×"});
 }
 
-int Run(bool quick) {
+void Run(bool quick) {
   testing::Xvfb xvfb(/*listen_tcp=*/true);
   DelayedLink link(6000 + xvfb.display_number(), kDelayEachWay);
   // The side without latency goes through the same relay, so that the
@@ -83,18 +81,11 @@ int Run(bool quick) {
   const int runs = quick ? 3 : 9;
   Measure(xvfb, link, undelayed, WideX11Tree(1000, 10), runs, /*with_xwininfo=*/true);
   Measure(xvfb, link, undelayed, WideX11Tree(10000, 2), runs, /*with_xwininfo=*/false);
-  return 0;
 }
 
 }  // namespace
 }  // namespace quorvane::bench
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  try {
-    return quorvane::bench::Run(quick);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "x11_link: %s\n", error.what());
-    return 1;
-  }
+  return quorvane::bench::RunBenchmark(argc, argv, "x11_link", quorvane::bench::Run);
 }

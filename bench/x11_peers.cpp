@@ -6,13 +6,11 @@
 //
 //   x11_peers [--quick]     prints rows of the benchmark table; --quick lists
 //                           smaller trees fewer times
-#include <cstdio>
-#include <cstring>
-#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "benchmark_main.h"
 #include "figure_table.h"
 #include "measured_run.h"
 #include "standing_x11_tree.h"
@@ -99,7 +97,7 @@ void MeasureCase(const std::string& display, const Case& c, double empty_peak_ki
                round_trip_goal, "≤ depth + 6 = " + Fixed(round_trip_goal, 0)});
 }
 
-int Run(bool quick) {
+void Run(bool quick) {
   testing::Xvfb xvfb;
   std::vector<Case> cases;
   if (quick) {
@@ -114,18 +112,11 @@ int Run(bool quick) {
   }
   const double empty_peak_kib = EmptyDesktopPeakKib(xvfb.display());
   for (const Case& c : cases) MeasureCase(xvfb.display(), c, empty_peak_kib);
-  return 0;
 }
 
 }  // namespace
 }  // namespace quorvane::bench
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  try {
-    return quorvane::bench::Run(quick);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "x11_peers: %s\n", error.what());
-    return 1;
-  }
+  return quorvane::bench::RunBenchmark(argc, argv, "x11_peers", quorvane::bench::Run);
 }

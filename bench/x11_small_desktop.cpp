@@ -8,14 +8,12 @@
 //                                  makes fewer rounds
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <exception>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "benchmark_main.h"
 #include "figure_table.h"
 #include "measured_run.h"
 #include "support/subprocess.h"
@@ -103,7 +101,7 @@ void PrintRatios(const std::string& on, const std::vector<Contender>& contenders
   }
 }
 
-int Run(const std::string& quorvane, bool quick) {
+void Run(const std::string& quorvane, bool quick) {
   const int rounds = quick ? 31 : 101;
   const Contender self{"quorvane", {quorvane}};
   const Contender xwininfo{"`xwininfo -root -tree`", {"xwininfo", "-root", "-tree"}};
@@ -128,18 +126,13 @@ int Run(const std::string& quorvane, bool quick) {
   PrintRatios("X11, " + std::to_string(kPrograms) + " programs (xterm) under openbox (" +
                   std::to_string(rounds) + " rounds in turn): ",
               contenders, medians, {0, 1.0, 1.0, 0});
-  return 0;
 }
 
 }  // namespace
 }  // namespace quorvane::bench
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  try {
-    return quorvane::bench::Run(QUORVANE_BINARY, quick);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "x11_small_desktop: %s\n", error.what());
-    return 1;
-  }
+  return quorvane::bench::RunBenchmark(argc, argv, "x11_small_desktop", [](bool quick) {
+    quorvane::bench::Run(QUORVANE_BINARY, quick);
+  });
 }

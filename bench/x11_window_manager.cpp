@@ -7,14 +7,12 @@
 //   x11_window_manager [--quick]   prints rows of the benchmark table; --quick
 //                                  lists a smaller tree fewer times
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <exception>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "benchmark_main.h"
 #include "figure_table.h"
 #include "measured_run.h"
 #include "standing_x11_tree.h"
@@ -63,7 +61,7 @@ void WaitFor(const char* what, Until until) {
   }
 }
 
-int Run(bool quick) {
+void Run(bool quick) {
   const long top_levels = quick ? 200 : 1000;
   const WindowTree tree = WideX11Tree(static_cast<int>(top_levels), 10);
   const int runs = quick ? 3 : 11;
@@ -109,18 +107,12 @@ int Run(bool quick) {
   PrintFigure({on + "X round trips per quorvane run, under the manager / without one",
                Grouped(with_round_trips) + " / " + Grouped(without_round_trips),
                static_cast<double>(with_round_trips), GoalKind::kNone, 0, "—"});
-  return 0;
 }
 
 }  // namespace
 }  // namespace quorvane::bench
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  try {
-    return quorvane::bench::Run(quick);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "x11_window_manager: %s\n", error.what());
-    return 1;
-  }
+  return quorvane::bench::RunBenchmark(argc, argv, "x11_window_manager",
+                                       quorvane::bench::Run);
 }
