@@ -1,18 +1,21 @@
 # The Linux/X11 binary: the core with the libxcb back end.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+# libXau finds the display's authorization and libXdmcp seals XDM-AUTHORIZATION-1
+# answers for the socket quorvane opens itself; libxcb uses both too.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xau xdmcp)
 
 # The back end on its own, so that its tests can drive it without the binary.
 add_library(quorvane_x11 STATIC
   src/walk/x11/compound_text.cpp
-  src/walk/x11/thread_timer.cpp
-  src/walk/x11/x11_connect_deadline.cpp
+  src/walk/x11/x11_authorization.cpp
   src/walk/x11/x11_connection.cpp
+  src/walk/x11/x11_display_name.cpp
+  src/walk/x11/x11_display_socket.cpp
   src/walk/x11/x11_group_stream.cpp
-  src/walk/x11/x11_silence_watch.cpp
   src/walk/x11/x11_snapshot.cpp
   src/walk/x11/x11_text.cpp
+  src/walk/x11/x11_watchdog.cpp
   src/walk/x11/x11_window_facts.cpp
   src/walk/x11/x11_window_system.cpp
 )

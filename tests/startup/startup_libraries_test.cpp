@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,25 +64,30 @@ TEST(StartupLibrariesTest, AnX11RunLoadsOnlyWhatItUses) {
   }
 }
 
-TEST(StartupLibrariesTest, AnX11RunStartsNoThread) {
-  // The deadlines on opening the connection (libxcb's handshake has none) and on
-  // the server's silence are kept by timers on the main thread, which runs alone.
+TEST(StartupLibrariesTest, AnX11RunStartsOneThreadAndNoTimer) {
+  // The deadlines on the handshake and on the server's silence are kept by one
+  // watchdog thread, without timers: a timer spends one of the user's queued
+  // signals, of which a process may be allowed none.
   Xvfb xvfb;
   TemporaryCurrentDirectory directory;
   RunOptions options;
-  options.argv = {"strace", "-f", "-qq", "-e", "trace=clone,clone3,vfork,fork", "-o",
-                  directory.path() + "/trace", QUORVANE_BINARY};
+  options.argv = {"strace", "-f", "-qq", "-e", "trace=clone,clone3,vfork,fork,timer_create",
+                  "-o", directory.path() + "/trace", QUORVANE_BINARY};
   // The leak checker of the sanitizers' build cannot run under ptrace.
   options.env = {"DISPLAY=" + xvfb.display(), "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"};
   const RunResult run = RunProcess(options);
   ASSERT_TRUE(run.exited && run.exit_code == 0) << run.err;
   const std::string trace = ReadFileBytes(directory.path() + "/trace");
-  std::size_t started = 0;
-  for (std::size_t at = trace.find("clone"); at != std::string::npos;
-       at = trace.find("clone", at + 1)) {
-    ++started;
-  }
-  EXPECT_EQ(started, 0u) << trace;
+  // The calls made, one line each: "PID clone3({...", resumed ones not counted.
+  const auto count = [&](const std::string& calls) {
+    const std::regex call("^[0-9]+ +(" + calls + ")\\(");
+    std::size_t found = 0;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) found += std::regex_search(line, call);
+    return found;
+  };
+  EXPECT_EQ(count("clone|clone3|vfork|fork"), 1u) << trace;
+  EXPECT_EQ(count("timer_create"), 0u) << trace;
 }
 
 TEST(StartupLibrariesTest, TheSessionBusSaysWhenSdBusCannotBeLoaded) {

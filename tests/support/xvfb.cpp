@@ -15,7 +15,7 @@
 
 namespace quorvane::testing {
 
-Xvfb::Xvfb(bool listen_tcp, int screens) {
+Xvfb::Xvfb(bool listen_tcp, int screens, const std::vector<std::string>& extra_arguments) {
   int display_pipe[2];
   if (pipe(display_pipe) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
   // Made before the fork: the child only calls what is safe between fork and exec.
@@ -24,6 +24,7 @@ Xvfb::Xvfb(bool listen_tcp, int screens) {
   for (int screen = 0; screen < screens; ++screen) {
     args.insert(args.end(), {"-screen", std::to_string(screen), "1280x1024x24"});
   }
+  args.insert(args.end(), extra_arguments.begin(), extra_arguments.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -3,6 +3,7 @@
 #define QUORVANE_TESTS_SUPPORT_XVFB_H_
 
 #include <string>
+#include <vector>
 
 namespace quorvane::testing {
 
@@ -13,8 +14,9 @@ class Xvfb {
  public:
   // Starts it and waits until it accepts connections; with listen_tcp it also
   // accepts them on TCP port 6000 + its display number. It has screens screens
-  // (":5.1" names the second).
-  explicit Xvfb(bool listen_tcp = false, int screens = 1);
+  // (":5.1" names the second). extra_arguments go to Xvfb as they are.
+  explicit Xvfb(bool listen_tcp = false, int screens = 1,
+                const std::vector<std::string>& extra_arguments = {});
   ~Xvfb();  // continues it if stopped, terminates and reaps it
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;

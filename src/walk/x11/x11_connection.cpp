@@ -3,19 +3,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/xcbext.h>  // xcb_poll_for_reply: a reply without blocking
 
 #include <cerrno>
 #include <new>
-#include <stdexcept>
+#include <optional>
 #include <system_error>
 #include <utility>
-
-#include <xcb/xcbext.h>  // xcb_poll_for_reply: a reply without blocking
 
 #include "report/file_descriptor.h"
 #include "walk/system_error_text.h"
 #include "walk/window_system_error.h"
-#include "walk/x11/x11_connect_deadline.h"
+#include "walk/x11/x11_authorization.h"
+#include "walk/x11/x11_display_name.h"
+#include "walk/x11/x11_display_socket.h"
 
 namespace quorvane {
 namespace {
@@ -63,8 +64,7 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
-std::string ConnectFailureReason(int xcb_error, int error_number,
-                                 const std::string& server_said) {
+std::string ConnectFailureReason(int xcb_error, int error_number, const std::string& server_said) {
   switch (xcb_error) {
     case XCB_CONN_CLOSED_PARSE_ERR:
       return "not a valid display name";
@@ -88,61 +88,64 @@ std::string Quoted(const std::string& display) { return "\"" + display + "\""; }
 
 X11Connection::X11Connection(std::string display) : display_(std::move(display)) {
   const std::string opening = "cannot open display " + Quoted(display_) + ": ";
-  CapturedStandardError captured;
-  int error_number = 0;
-  bool too_late = false;
+  const std::string too_late = opening + "the server did not answer within " +
+                               std::to_string(kAnswerDeadline.count()) + " seconds";
+  const std::optional<X11DisplayName> name = ParseX11DisplayName(display_);
+  if (!name)
+    throw WindowSystemError(opening + ConnectFailureReason(XCB_CONN_CLOSED_PARSE_ERR, 0, ""));
+
+  // The socket is opened here, not by xcb_connect, which has no deadline and does
+  // not say which descriptor it waits on until it has finished.
+  X11DisplaySocket opened =
+      OpenX11DisplaySocket(*name, std::chrono::steady_clock::now() + kAnswerDeadline);
+  if (opened.timed_out) throw WindowSystemError(too_late);
+  if (opened.socket.get() < 0) {
+    throw WindowSystemError(opening +
+                            ConnectFailureReason(XCB_CONN_ERROR, opened.error_number, ""));
+  }
+  X11Authorization authorization(opened.socket.get(), name->display);
   try {
-    // xcb_connect has no timeout of its own (x11_connect_deadline.h).
-    X11ConnectDeadline deadline(kAnswerDeadline);
-    errno = 0;
-    // With a screen to report, xcb also checks that the display's screen exists.
-    int screen = 0;
-    connection_ = xcb_connect(display_.c_str(), &screen);
-    error_number = errno;
-    too_late = deadline.Stop();
+    watchdog_ = std::make_unique<X11Watchdog>(opened.socket.get(), kAnswerDeadline);
   } catch (const std::system_error& error) {
-    captured.Restore();
     throw WindowSystemError(opening + SystemErrorText(error.code().value()));
-  } catch (const std::length_error& error) {
-    captured.Restore();
-    throw WindowSystemError(opening + error.what());
   }
-  const std::string server_said = Trimmed(captured.Restore());
-  if (too_late) {
+  std::string server_said;
+  {
+    // The handshake is an answer due like any other.
+    const AnswerDue answer_due(*this);
+    CapturedStandardError captured;
+    errno = 0;
+    connection_ = xcb_connect_to_fd(opened.socket.Release(), authorization.info());
+    server_said = Trimmed(captured.Restore());
+  }
+  const int error_number = errno;
+  if (watchdog_->silenced()) {
     Disconnect();
-    throw WindowSystemError(opening + "the server did not answer within " +
-                            std::to_string(kAnswerDeadline.count()) + " seconds");
+    throw WindowSystemError(too_late);
   }
-  if (const int error = xcb_connection_has_error(connection_)) {
+  int error = xcb_connection_has_error(connection_);
+  if (error == 0 && name->screen >= xcb_get_setup(connection_)->roots_len) {
+    error = XCB_CONN_CLOSED_INVALID_SCREEN;
+  }
+  if (error != 0) {
     Disconnect();
     throw WindowSystemError(opening + ConnectFailureReason(error, error_number, server_said));
-  }
-  try {
-    watch_ = std::make_unique<X11SilenceWatch>(xcb_get_file_descriptor(connection_),
-                                               kAnswerDeadline);
-  } catch (const std::system_error& error) {
-    Disconnect();
-    throw WindowSystemError(opening + SystemErrorText(error.code().value()));
-  } catch (const std::length_error& error) {
-    Disconnect();
-    throw WindowSystemError(opening + error.what());
   }
 }
 
 X11Connection::~X11Connection() { Disconnect(); }
 
 void X11Connection::Disconnect() {
-  // The watch goes first: it may shut down the socket until it is gone.
-  watch_.reset();
+  watchdog_.reset();
   if (connection_) xcb_disconnect(connection_);
   connection_ = nullptr;
 }
 
-X11Connection::AnswerDue::AnswerDue(X11Connection& connection) : watch_(*connection.watch_) {
-  watch_.AnswerDue();
+X11Connection::AnswerDue::AnswerDue(X11Connection& connection) : watchdog_(*connection.watchdog_) {
+  watchdog_.AnswerDue();
 }
 
-X11Connection::AnswerDue::~AnswerDue() { watch_.AnswerArrived(); }
+X11Connection::AnswerDue::~AnswerDue() { watchdog_.AnswerArrived(); }
 
 void X11Connection::ThrowIfFailed() const {
   if (!failure_.empty()) throw WindowSystemError(failure_);
@@ -154,7 +157,7 @@ void X11Connection::Fail(std::string message) {
 }
 
 void X11Connection::FailEnded() {
-  if (watch_->silenced()) {
+  if (watchdog_->silenced()) {
     Fail("the X server of display " + Quoted(display_) + " stopped answering (nothing for " +
          std::to_string(kAnswerDeadline.count()) + " seconds)");
   }
@@ -172,7 +175,7 @@ void X11Connection::Flush() {
 XcbReply<void> X11Connection::WaitForReply(unsigned int sequence) {
   ThrowIfFailed();
   if (batch_ == 0) ++round_trips_;
-  // Until this returns, the watch cuts the connection once the server has said
+  // Until this returns, the watchdog cuts the connection once the server has said
   // nothing for kAnswerDeadline; the waits below, libxcb's included, then end.
   const AnswerDue answer_due(*this);
   for (;;) {
@@ -182,18 +185,18 @@ XcbReply<void> X11Connection::WaitForReply(unsigned int sequence) {
     // The wait for one not begun is our poll below.
     if (xcb_poll_for_reply(connection_, sequence, &reply, &error)) {
       if (reply) {
-        watch_->Heard();
+        watchdog_->Heard();
         return XcbReply<void>(reply);
       }
       if (error) {
-        watch_->Heard();
+        watchdog_->Heard();
         std::free(error);
         return nullptr;
       }
       if (xcb_connection_has_error(connection_)) FailEnded();
       // The request was sent unchecked and failed: libxcb queued the error as an
       // event, which no one reads; dropped here, with any other.
-      watch_->Heard();
+      watchdog_->Heard();
       while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
         std::free(event);
       }
@@ -201,7 +204,7 @@ XcbReply<void> X11Connection::WaitForReply(unsigned int sequence) {
     }
     if (xcb_connection_has_error(connection_)) FailEnded();
     pollfd wait{xcb_get_file_descriptor(connection_), POLLIN, 0};
-    // The watch's ticks interrupt the wait; a cut connection ends it.
+    // A connection the watchdog cut ends the wait.
     if (::poll(&wait, 1, -1) < 0 && errno != EINTR) FailEnded();
   }
 }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "walk/x11/x11_silence_watch.h"
+#include "walk/x11/x11_watchdog.h"
 
 namespace quorvane {
 
@@ -41,7 +41,7 @@ class X11Connection {
   const std::string& display() const { return display_; }
 
   // While one lives, the server's silence for kAnswerDeadline ends the
-  // connection, and libxcb's waits with it. Around requests sent with more of
+  // connection, and libxcb's waits with it (x11_watchdog.h). Around requests sent with more of
   // them in flight than the socket buffers hold: libxcb writes as its buffer
   // fills, and a server that has stopped reading would hold that write forever.
   class AnswerDue {
@@ -52,7 +52,7 @@ class X11Connection {
     AnswerDue& operator=(const AnswerDue&) = delete;
 
    private:
-    X11SilenceWatch& watch_;
+    X11Watchdog& watchdog_;
   };
 
   // Sends every queued request. Should the server stop reading while the socket
@@ -112,16 +112,16 @@ class X11Connection {
   void ThrowIfFailed() const;
 
  private:
-  // Ends the watch and the connection.
+  // Ends the watchdog and the connection.
   void Disconnect();
   [[noreturn]] void Fail(std::string message);
-  // The connection has ended: cut by the watch for silence, or lost.
+  // The connection has ended: cut by the watchdog for silence, or lost.
   [[noreturn]] void FailEnded();
 
   std::string display_;
   std::string failure_;  // empty while the connection works
   xcb_connection_t* connection_ = nullptr;
-  std::unique_ptr<X11SilenceWatch> watch_;
+  std::unique_ptr<X11Watchdog> watchdog_;
   std::uint64_t round_trips_ = 0;
   std::uint64_t batch_ = 0;  // the batch being sent and answered; 0: none
   std::uint64_t batches_begun_ = 0;
