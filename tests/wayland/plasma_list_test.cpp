@@ -148,6 +148,44 @@ TEST(PlasmaListTest, AnyNumberOfWindowsInAFewRoundTripsAtEachVersion) {
   }
 }
 
+TEST(PlasmaListTest, WindowsGoneBeforeTheyAreDescribedCountAsAnswered) {
+  // KWin answers a window that is gone by the time it is asked for with
+  // unmapped alone. The requests go out 64 at a time, the next ones once half
+  // are answered: with two thirds of the first 64 gone, the run must go on
+  // all the same.
+  // "{I}", built up piece by piece: GCC 12 warns wrongly of "{" + text + "}".
+  const auto uuid = [](int i) {
+    std::string text = "{";
+    text.append(std::to_string(i)).append("}");
+    return text;
+  };
+  std::vector<std::string> script;
+  std::vector<int> kept;
+  for (int i = 1; i <= 100; ++i) {
+    script.push_back("window=" + uuid(i));
+    if (i <= 64 && i % 3 != 0) {
+      script.push_back("unmapped");
+      continue;
+    }
+    script.push_back("title=window " + std::to_string(i));
+    script.push_back("initial_state");
+    kept.push_back(i);
+  }
+  for (const std::uint32_t version : {18u, 16u}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    std::string expected;
+    for (const int i : kept) {
+      const std::string title = "window " + std::to_string(i);
+      expected += version >= 17 ? Line(title, uuid(i))
+                                : NumberedLine(title, static_cast<std::uint32_t>(i));
+    }
+    auto compositor = Compositor::Plasma(WithVersion(version, script));
+    const QuorvaneRun run = RunQuorvaneOn(*compositor);
+    ExpectCleanListing(run.process, run.report, expected);
+    EXPECT_LT(run.process.seconds, 3.0);
+  }
+}
+
 TEST(PlasmaListTest, AVersionBelow11IsNotRead) {
   auto compositor = Compositor::Plasma(WithVersion(10, {"window={a}", "title=A", "initial_state"}));
   const QuorvaneRun run = TracedRun(*compositor);
