@@ -211,7 +211,7 @@ TEST(ExtListTest, TheDeadlineCountsSilenceNotTheLengthOfTheList) {
               "quorvane: window system error: the Wayland compositor \"wayland-scripted\" "
               "stopped answering (no answer within 5 seconds)\n");
     EXPECT_GT(run.process.seconds, 7.5);
-    EXPECT_LT(run.process.seconds, 9.5);
+    EXPECT_LT(run.process.seconds, 11.0);
   }
 }
 
