@@ -71,6 +71,8 @@ TEST(PlasmaListTest, EachWindowAsItsAnswerLeftItTopOfTheStackingFirst) {
       "window={top}", "title=Top", "initial_state",
       // left out of the stacking order: after the stacked ones
       "window={unstacked}", "title=Unstacked", "initial_state",
+      // Latin-1 whose only non-ASCII letter is the last one
+      "window={jose}", "title=Jos\xE9", "initial_state",
       // announced while the windows are asked for: after the snapshot
       "late={late}",
       // bottom first, naming a uuid no window has
@@ -84,10 +86,10 @@ TEST(PlasmaListTest, EachWindowAsItsAnswerLeftItTopOfTheStackingFirst) {
   const VersionCase cases[] = {
       {18, Line("Top", "{top}") + Line("a\xC3\xBF\xEF\xBF\xBDz", "{bytes}") +
                Line("new", "{retitled}") + Line("Bottom", "{bottom}") +
-               Line("Unstacked", "{unstacked}")},
+               Line("Unstacked", "{unstacked}") + Line("Jos\xC3\xA9", "{jose}")},
       {16, NumberedLine("Top", 8) + NumberedLine("a\xC3\xBF\xEF\xBF\xBDz", 5) +
                NumberedLine("new", 2) + NumberedLine("Bottom", 1) +
-               NumberedLine("Unstacked", 9)},
+               NumberedLine("Unstacked", 9) + NumberedLine("Jos\xC3\xA9", 10)},
   };
   for (const VersionCase& c : cases) {
     auto compositor = Compositor::Plasma(WithVersion(c.version, script));
