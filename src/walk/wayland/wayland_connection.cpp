@@ -104,11 +104,11 @@ WaylandConnection::WaylandConnection() : name_(CompositorName()) {
 WaylandConnection::~WaylandConnection() { wl_display_disconnect(display_); }
 
 void WaylandConnection::FailLost() {
-  // libwayland cannot take a message over 4,096 bytes: before 1.23 its buffer
-  // fills with the message's start (EOVERFLOW), from 1.24 on it refuses the
-  // message by its header ("Message length 5020 exceeds limit 4096", E2BIG).
-  // Compositors on libwayland 1.23 and later send such a message where an X11
-  // program's title runs past 4 KiB.
+  // libwayland cannot take a message over 4,096 bytes: 1.21 fills its buffer
+  // with the message's start and fails (EOVERFLOW); later versions refuse it
+  // (E2BIG: "Data too big for buffer", or by its header in 1.26, "Message
+  // length 5020 exceeds limit 4096"). Compositors on libwayland 1.23 and later
+  // send such a message where an X11 program's title runs past 4 KiB.
   const int error = wl_display_get_error(display_);
   if (error == EOVERFLOW || error == E2BIG || error == EMSGSIZE) {
     TakeLibraryMessage();
