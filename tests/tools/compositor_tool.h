@@ -1,9 +1,10 @@
 // What the tests' own compositors share: listening where WAYLAND_DISPLAY names,
-// saying "ready", serving until standard input closes, and standing silent on
-// cue.
+// saying "ready", serving until standard input closes, sending at the pace the
+// client reads, and standing silent on cue.
 #ifndef QUORVANE_TESTS_TOOLS_COMPOSITOR_TOOL_H_
 #define QUORVANE_TESTS_TOOLS_COMPOSITOR_TOOL_H_
 
+#include <poll.h>
 #include <unistd.h>
 #include <wayland-server-core.h>
 
@@ -20,6 +21,15 @@ namespace quorvane::tools {
   while (read(STDIN_FILENO, chunk, sizeof chunk) > 0) {
   }
   _exit(0);
+}
+
+// Sends what libwayland holds for client once the socket takes more (5 s at
+// most): libwayland-server before 1.23 holds 4 KiB for a client and drops the
+// client when that is full and the socket takes nothing more.
+inline void SendQueued(wl_client* client) {
+  pollfd socket{wl_client_get_fd(client), POLLOUT, 0};
+  poll(&socket, 1, 5000);
+  wl_client_flush(client);
 }
 
 inline int TerminateOnInputEnd(int fd, std::uint32_t, void* display) {

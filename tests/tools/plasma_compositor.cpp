@@ -97,9 +97,7 @@ std::uint32_t offered_version = 16;
 void Paced(wl_client* client) {
   static unsigned events = 0;
   if (++events % 64 != 0) return;
-  pollfd socket{wl_client_get_fd(client), POLLOUT, 0};
-  poll(&socket, 1, 5000);
-  wl_client_flush(client);
+  tools::SendQueued(client);
 }
 
 std::uint32_t NumberOf(std::size_t index) { return static_cast<std::uint32_t>(index + 1); }

@@ -2,7 +2,7 @@
 // scripted list of toplevels through ext_foreign_toplevel_list_v1, for the
 // tests: real protocol on a real socket, with toplevels that no real
 // compositor can be made to show on demand (invalid UTF-8, a thousand of them,
-// one closed before its done) and failures on cue.
+// one closed before its done, a title over 4 KiB) and failures on cue.
 //
 //   toplevel_compositor [--globals=ext|wlr|both|none] [--offer=NAME:VERSION]... EVENT...
 //
@@ -13,12 +13,23 @@
 // requests or events, as other compositors' globals look to a client that only
 // reads their names. Every client that binds a list is sent the EVENTs, in order:
 //   toplevel        announce a new toplevel; the events below go to it
-//   title=BYTES     its title is BYTES (any bytes but NUL)
+//   title=BYTES     its title is BYTES (any bytes but NUL). A title whose
+//                   message would pass Wayland's 4,096 bytes is written to the
+//                   socket as it is, as compositors on libwayland 1.23 and later
+//                   send it (libwayland-server before 1.23 drops the client
+//                   instead); only once the client has read everything sent
+//                   before it, so that what the client read before it is the
+//                   same whatever libwayland it runs on
 //   identifier=ID   its identifier (the ext list only)
+//   activated       its state: activated (the wlr list only)
+//   inactive        its state: not activated (the wlr list only)
 //   done            its state is complete
 //   closed          it is gone
 //   many=N          N toplevels titled "window I" with identifier "id-I", each
 //                   done (I from 1)
+//   pace=N:MS       from here on, many sends its toplevels N at a time and
+//                   waits MS milliseconds after each N, as a busy compositor
+//                   that answers steadily but slowly
 //   stall           stop answering: read nothing and send nothing more until
 //                   standard input closes, then end
 //   exit            end at once, as if killed, with the events so far sent
@@ -26,11 +37,15 @@
 //                   list, TEXT the compositor's reason
 //
 // Exit status 2 for bad arguments, 1 when the socket cannot be made.
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <wayland-server-core.h>
 #include <wayland-server-protocol.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,13 +61,15 @@ namespace {
 using namespace quorvane;
 
 enum class Kind {
-  kToplevel, kTitle, kIdentifier, kDone, kClosed, kMany, kStall, kExit, kError
+  kToplevel, kTitle, kIdentifier, kActivated, kInactive, kDone, kClosed, kMany, kPace, kStall,
+  kExit, kError
 };
 
 struct Step {
   Kind kind;
   std::string text;
   long count = 0;
+  long milliseconds = 0;  // pace only
 };
 
 std::vector<Step> script;
@@ -112,13 +129,80 @@ struct Protocol {
   const void* handle_requests;
   std::uint32_t toplevel_event, title_event, done_event, closed_event;
   bool identifiers;
+  bool states;
 };
 const Protocol kExt = {&ext_foreign_toplevel_handle_v1_interface, &kExtHandleRequests,
                        ext_list::kToplevel, ext_handle::kTitle, ext_handle::kDone,
-                       ext_handle::kClosed, true};
+                       ext_handle::kClosed, true, false};
 const Protocol kWlr = {&zwlr_foreign_toplevel_handle_v1_interface, &kWlrHandleRequests,
                        wlr_manager::kToplevel, wlr_handle::kTitle, wlr_handle::kDone,
-                       wlr_handle::kClosed, false};
+                       wlr_handle::kClosed, false, true};
+
+// The wlr list's state value for the window that has the focus.
+constexpr std::uint32_t kWlrActivated = 2;
+
+void PostState(wl_resource* toplevel, bool activated) {
+  wl_array states;
+  wl_array_init(&states);
+  if (activated) {
+    auto* state = static_cast<std::uint32_t*>(wl_array_add(&states, sizeof(std::uint32_t)));
+    if (state == nullptr) {
+      wl_array_release(&states);
+      return wl_client_post_no_memory(wl_resource_get_client(toplevel));
+    }
+    *state = kWlrActivated;
+  }
+  wl_resource_post_event(toplevel, wlr_handle::kState, &states);
+  wl_array_release(&states);
+}
+
+// Waits (5 s at most) until client has read every byte sent to it.
+void WaitUntilRead(wl_client* client) {
+  for (int waited = 0; waited < 5000; waited += 10) {
+    wl_client_flush(client);
+    int unread = 0;
+    if (ioctl(wl_client_get_fd(client), SIOCOUTQ, &unread) != 0 || unread == 0) return;
+    usleep(10 * 1000);
+  }
+}
+
+// Wayland's limit on one message, which libwayland enforces.
+constexpr std::size_t kMessageLimit = 4096;
+
+// The event that carries string, on resource, as its bytes on the wire: the
+// object, the size and opcode, the string's length with its NUL, the string
+// padded to 4 bytes.
+std::string StringEventBytes(wl_resource* resource, std::uint32_t opcode,
+                             const std::string& text) {
+  const std::uint32_t length = static_cast<std::uint32_t>(text.size() + 1);
+  const std::uint32_t padded = (length + 3) / 4 * 4;
+  const std::uint32_t size = 12 + padded;
+  const std::uint32_t words[3] = {wl_resource_get_id(resource), size << 16 | opcode, length};
+  std::string bytes(reinterpret_cast<const char*>(words), sizeof words);
+  bytes += text;
+  bytes.append(padded - text.size(), '\0');
+  return bytes;
+}
+
+void PostTitle(wl_client* client, wl_resource* toplevel, std::uint32_t opcode,
+               const std::string& title) {
+  if (12 + title.size() + 1 <= kMessageLimit) {
+    wl_resource_post_event(toplevel, opcode, title.c_str());
+    return;
+  }
+  WaitUntilRead(client);
+  const std::string bytes = StringEventBytes(toplevel, opcode, title);
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const ssize_t written = write(wl_client_get_fd(client), bytes.data() + sent, bytes.size() - sent);
+    if (written > 0) {
+      sent += static_cast<std::size_t>(written);
+      continue;
+    }
+    pollfd socket{wl_client_get_fd(client), POLLOUT, 0};
+    if (written < 0 && errno != EAGAIN && errno != EINTR) return;
+    poll(&socket, 1, 5000);
+  }
+}
 
 wl_resource* Announce(wl_client* client, wl_resource* list, const Protocol& protocol) {
   wl_resource* handle =
@@ -134,18 +218,24 @@ wl_resource* Announce(wl_client* client, wl_resource* list, const Protocol& prot
 
 void Play(wl_client* client, wl_resource* list, const Protocol& protocol) {
   wl_resource* toplevel = nullptr;
+  long pace_count = 0;
+  long pace_milliseconds = 0;
   for (const Step& step : script) {
     switch (step.kind) {
       case Kind::kToplevel:
         toplevel = Announce(client, list, protocol);
         break;
       case Kind::kTitle:
-        if (toplevel) wl_resource_post_event(toplevel, protocol.title_event, step.text.c_str());
+        if (toplevel) PostTitle(client, toplevel, protocol.title_event, step.text);
         break;
       case Kind::kIdentifier:
         if (toplevel && protocol.identifiers) {
           wl_resource_post_event(toplevel, ext_handle::kIdentifier, step.text.c_str());
         }
+        break;
+      case Kind::kActivated:
+      case Kind::kInactive:
+        if (toplevel && protocol.states) PostState(toplevel, step.kind == Kind::kActivated);
         break;
       case Kind::kDone:
         if (toplevel) wl_resource_post_event(toplevel, protocol.done_event);
@@ -164,7 +254,15 @@ void Play(wl_client* client, wl_resource* list, const Protocol& protocol) {
             wl_resource_post_event(toplevel, ext_handle::kIdentifier, identifier.c_str());
           }
           wl_resource_post_event(toplevel, protocol.done_event);
+          if (pace_count > 0 && i % pace_count == 0) {
+            tools::SendQueued(client);
+            usleep(static_cast<useconds_t>(pace_milliseconds) * 1000);
+          }
         }
+        break;
+      case Kind::kPace:
+        pace_count = step.count;
+        pace_milliseconds = step.milliseconds;
         break;
       case Kind::kStall:
         wl_client_flush(client);
@@ -208,6 +306,8 @@ bool ParseStep(const std::string& argument, Step& step) {
   };
   if (argument == "toplevel") step.kind = Kind::kToplevel;
   else if (argument == "done") step.kind = Kind::kDone;
+  else if (argument == "activated") step.kind = Kind::kActivated;
+  else if (argument == "inactive") step.kind = Kind::kInactive;
   else if (argument == "closed") step.kind = Kind::kClosed;
   else if (argument == "stall") step.kind = Kind::kStall;
   else if (argument == "exit") step.kind = Kind::kExit;
@@ -219,6 +319,14 @@ bool ParseStep(const std::string& argument, Step& step) {
     char* end = nullptr;
     step.count = std::strtol(step.text.c_str(), &end, 10);
     return !step.text.empty() && *end == '\0' && step.count >= 0;
+  } else if (value("pace=")) {
+    step.kind = Kind::kPace;
+    char* colon = nullptr;
+    step.count = std::strtol(step.text.c_str(), &colon, 10);
+    if (colon == step.text.c_str() || *colon != ':' || step.count < 1) return false;
+    char* end = nullptr;
+    step.milliseconds = std::strtol(colon + 1, &end, 10);
+    return end != colon + 1 && *end == '\0' && step.milliseconds >= 0;
   } else return false;
   return true;
 }

@@ -34,6 +34,15 @@ std::string Line(const std::string& title, const std::string& identifier) {
   return "*" + title + ":" + HandleText(IdentifierHash(identifier)) + "\r\n";
 }
 
+// A run on toplevel_compositor offering globals ("--globals=wlr"...) and
+// playing script.
+QuorvaneRun RunOnScripted(const std::string& globals, const std::vector<std::string>& script) {
+  std::vector<std::string> arguments = {globals};
+  arguments.insert(arguments.end(), script.begin(), script.end());
+  auto compositor = Compositor::Scripted(arguments);
+  return RunQuorvaneOn(*compositor);
+}
+
 TEST(ExtListTest, EachToplevelAsItsLatestDoneLeftIt) {
   auto compositor = Compositor::Scripted({
       // plain, in announcement order
@@ -56,6 +65,8 @@ TEST(ExtListTest, EachToplevelAsItsLatestDoneLeftIt) {
       "toplevel", "identifier=latin1", "title=xterm Gr\xFC\xDF" "e", "done",
       // UTF-8 cut short at the very end: the cut character is U+FFFD
       "toplevel", "identifier=cut", "title=Gr\xC3\xBC\xC3", "done",
+      // Latin-1 whose only non-ASCII letter is the last one
+      "toplevel", "identifier=cafe", "title=Caf\xE9", "done",
       // no title, and the title Empty: not listed
       "toplevel", "identifier=untitled", "done",
       "toplevel", "identifier=empty", "title=Empty", "done",
@@ -66,7 +77,8 @@ TEST(ExtListTest, EachToplevelAsItsLatestDoneLeftIt) {
                     "*Anonymous:00000007\r\n" +
                     Line("a\xC3\xBF\xEF\xBF\xBDz", "bytes") +
                     Line("xterm Gr\xC3\xBC\xC3\x9F" "e", "latin1") +
-                    Line("Gr\xC3\xBC\xEF\xBF\xBD", "cut") + Line("Last", "last"));
+                    Line("Gr\xC3\xBC\xEF\xBF\xBD", "cut") + Line("Caf\xC3\xA9", "cafe") +
+                    Line("Last", "last"));
 }
 
 TEST(ExtListTest, HandlesAreStableAcrossRunsAndUniqueWithinOne) {
@@ -98,10 +110,35 @@ TEST(ExtListTest, ExtIsPreferredWhenBothProtocolsAreOffered) {
   };
   for (const GlobalsCase& c : cases) {
     SCOPED_TRACE(c.globals);
-    std::vector<std::string> arguments = {c.globals};
-    arguments.insert(arguments.end(), script.begin(), script.end());
-    auto compositor = Compositor::Scripted(arguments);
-    ExpectListing(RunQuorvaneOn(*compositor), c.listed);
+    ExpectListing(RunOnScripted(c.globals, script), c.listed);
+  }
+}
+
+TEST(ExtListTest, TheActiveWindowComesFirstOnTheWlrList) {
+  // Only the wlr list says which window is active; with both offered the ext
+  // list is read, in its announcement order.
+  const std::vector<std::string> script = {
+      "toplevel", "title=A", "done",
+      "toplevel", "title=B", "activated", "done",
+      "toplevel", "title=C", "done",
+      // active no longer by its latest done
+      "toplevel", "title=D", "activated", "inactive", "done",
+      // a state after done is not applied until the next done
+      "toplevel", "title=E", "done", "activated",
+  };
+  struct GlobalsCase {
+    const char* globals;
+    std::string listed;
+  };
+  const GlobalsCase cases[] = {
+      {"--globals=wlr", "*B:00000002\r\n*A:00000001\r\n*C:00000003\r\n*D:00000004\r\n"
+                        "*E:00000005\r\n"},
+      {"--globals=both", "*A:00000001\r\n*B:00000002\r\n*C:00000003\r\n*D:00000004\r\n"
+                         "*E:00000005\r\n"},
+  };
+  for (const GlobalsCase& c : cases) {
+    SCOPED_TRACE(c.globals);
+    ExpectListing(RunOnScripted(c.globals, script), c.listed);
   }
 }
 
@@ -147,6 +184,79 @@ TEST(ExtListTest, CompositorThatStopsAnsweringOrDiesEndsTheRun) {
     EXPECT_EQ(run.process.err, "quorvane: window system error: " + c.message + "\n");
     EXPECT_EQ(run.files, std::vector<std::string>{});
     EXPECT_LT(run.process.seconds, c.at_most_seconds);
+  }
+}
+
+TEST(ExtListTest, TheDeadlineCountsSilenceNotTheLengthOfTheList) {
+  // 50 toplevels every 150 ms: no gap near the deadline, yet 2,000 of them
+  // take 6 seconds.
+  std::string whole;
+  for (int i = 1; i <= 2000; ++i) {
+    whole += Line("window " + std::to_string(i), "id-" + std::to_string(i));
+  }
+  {
+    SCOPED_TRACE("answering steadily for 6 seconds: listed whole");
+    auto compositor = Compositor::Scripted({"pace=50:150", "many=2000"});
+    const QuorvaneRun run = RunQuorvaneOn(*compositor);
+    ExpectListing(run, whole);
+    EXPECT_GT(run.process.seconds, 5.5);
+  }
+  {
+    SCOPED_TRACE("answering for 3 seconds, then silent: ends 5 seconds after the last answer");
+    auto compositor = Compositor::Scripted({"pace=50:150", "many=1000", "stall"});
+    const QuorvaneRun run = RunQuorvaneOn(*compositor);
+    EXPECT_EQ(run.process.exit_code, 1);
+    EXPECT_EQ(run.process.out, "");
+    EXPECT_EQ(run.process.err,
+              "quorvane: window system error: the Wayland compositor \"wayland-scripted\" "
+              "stopped answering (no answer within 5 seconds)\n");
+    EXPECT_GT(run.process.seconds, 7.5);
+    EXPECT_LT(run.process.seconds, 11.0);
+  }
+}
+
+TEST(ExtListTest, ATitleOver4KiBCostsOnlyItsOwnWindow) {
+  // Wayland caps a message at 4,096 bytes; a compositor that passes on an X11
+  // program's 5,000-byte title in one breaks the connection. The windows read
+  // before it are listed, and the run says why it ended.
+  const std::string too_long(5000, 'x');
+  const std::string longest(4096 - 12 - 4, 'y');  // with its header, length and NUL: 4,096
+  const std::string broken =
+      "quorvane: window system error: lost the connection to the Wayland compositor "
+      "\"wayland-scripted\": it sent a message over Wayland's limit of 4 KiB (such as a title "
+      "over 4 KiB, which the compositor should have cut)\n";
+  struct TitleCase {
+    const char* name;
+    std::string globals;
+    std::string title;
+    int exit_code;
+    std::string listed;
+    std::string err;
+  };
+  const TitleCase cases[] = {
+      {"ext list, a title over 4 KiB", "--globals=ext", too_long, 1,
+       Line("first", "first") + Line("second", "second"), broken},
+      {"wlr list, a title over 4 KiB", "--globals=wlr", too_long, 1,
+       "*first:00000001\r\n*second:00000002\r\n", broken},
+      {"a title as long as a message may be", "--globals=ext", longest, 0,
+       Line("first", "first") + Line("second", "second") +
+           Line(std::string(99, 'y'), "long") + Line("after", "after"),
+       ""},
+  };
+  for (const TitleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QuorvaneRun run = RunOnScripted(c.globals, {
+        "toplevel", "identifier=first", "title=first", "done",
+        "toplevel", "identifier=second", "title=second", "done",
+        "toplevel", "identifier=long", "title=" + c.title, "done",
+        "toplevel", "identifier=after", "title=after", "done",
+    });
+    EXPECT_TRUE(run.process.exited);
+    EXPECT_EQ(run.process.exit_code, c.exit_code);
+    EXPECT_EQ(run.process.out, c.listed);
+    EXPECT_EQ(run.process.err, c.err);
+    EXPECT_EQ(run.report, c.listed);
+    EXPECT_LT(run.process.seconds, 3.0);
   }
 }
 

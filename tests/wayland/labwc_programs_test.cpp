@@ -1,8 +1,8 @@
 // Real programs on labwc (headless, with Xwayland), which shares both toplevel
 // lists; quorvane reads the ext one. Every program's window, Wayland and X11
-// alike, is listed newest first, as labwc announces them, each a window labwc's
-// own wlr list holds (asked through wlrctl), with handles that last from run to
-// run.
+// alike, is listed in the order labwc's list announces them (newest first on
+// labwc 0.8, oldest first on 0.20), each a window labwc's own wlr list holds
+// (asked through wlrctl), with handles that last from run to run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +24,7 @@ bool LabwcHasTitle(const Compositor& labwc, const std::string& title) {
   return RunProcess(options).exit_code == 0;
 }
 
-TEST(LabwcProgramsTest, EveryProgramsWindowNewestFirst) {
+TEST(LabwcProgramsTest, EveryProgramsWindowInLabwcsOwnOrder) {
   auto labwc = Compositor::Labwc();
   ProgramsOn programs(*labwc);
   const std::vector<RealProgram> opened = RealPrograms(/*today=*/true, labwc->runtime_directory());
@@ -34,14 +34,15 @@ TEST(LabwcProgramsTest, EveryProgramsWindowNewestFirst) {
     WaitForTitle(*labwc, program.title, programs);
   }
 
-  // labwc announces its toplevels as they are mapped and lists them newest
-  // first.
+  // labwc's own order: its list's; every program's window, once.
   const std::vector<std::string> titles = ListTwice(*labwc).titles;
-  std::vector<std::string> expected;
-  for (auto program = opened.rbegin(); program != opened.rend(); ++program) {
-    expected.push_back(program->title);
-  }
-  EXPECT_EQ(titles, expected);
+  EXPECT_EQ(titles, TitlesAsAnnounced(*labwc));
+  std::vector<std::string> sorted = titles;
+  std::vector<std::string> opened_titles;
+  for (const RealProgram& program : opened) opened_titles.push_back(program.title);
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(opened_titles.begin(), opened_titles.end());
+  EXPECT_EQ(sorted, opened_titles);
   // labwc's own list: each of them, and no title it does not hold.
   for (const std::string& title : titles) {
     EXPECT_TRUE(LabwcHasTitle(*labwc, title)) << title;

@@ -71,6 +71,8 @@ TEST(PlasmaListTest, EachWindowAsItsAnswerLeftItTopOfTheStackingFirst) {
       "window={top}", "title=Top", "initial_state",
       // left out of the stacking order: after the stacked ones
       "window={unstacked}", "title=Unstacked", "initial_state",
+      // Latin-1 whose only non-ASCII letter is the last one
+      "window={jose}", "title=Jos\xE9", "initial_state",
       // announced while the windows are asked for: after the snapshot
       "late={late}",
       // bottom first, naming a uuid no window has
@@ -84,10 +86,10 @@ TEST(PlasmaListTest, EachWindowAsItsAnswerLeftItTopOfTheStackingFirst) {
   const VersionCase cases[] = {
       {18, Line("Top", "{top}") + Line("a\xC3\xBF\xEF\xBF\xBDz", "{bytes}") +
                Line("new", "{retitled}") + Line("Bottom", "{bottom}") +
-               Line("Unstacked", "{unstacked}")},
+               Line("Unstacked", "{unstacked}") + Line("Jos\xC3\xA9", "{jose}")},
       {16, NumberedLine("Top", 8) + NumberedLine("a\xC3\xBF\xEF\xBF\xBDz", 5) +
                NumberedLine("new", 2) + NumberedLine("Bottom", 1) +
-               NumberedLine("Unstacked", 9)},
+               NumberedLine("Unstacked", 9) + NumberedLine("Jos\xC3\xA9", 10)},
   };
   for (const VersionCase& c : cases) {
     auto compositor = Compositor::Plasma(WithVersion(c.version, script));
@@ -145,6 +147,44 @@ TEST(PlasmaListTest, AnyNumberOfWindowsInAFewRoundTripsAtEachVersion) {
       EXPECT_EQ(lines.front() + "\r\n", line(top));
       EXPECT_EQ(lines.back() + "\r\n", line(bottom));
     }
+  }
+}
+
+TEST(PlasmaListTest, WindowsGoneBeforeTheyAreDescribedCountAsAnswered) {
+  // KWin answers a window that is gone by the time it is asked for with
+  // unmapped alone. The requests go out 64 at a time, the next ones once half
+  // are answered: with two thirds of the first 64 gone, the run must go on
+  // all the same.
+  // "{I}", built up piece by piece: GCC 12 warns wrongly of "{" + text + "}".
+  const auto uuid = [](int i) {
+    std::string text = "{";
+    text.append(std::to_string(i)).append("}");
+    return text;
+  };
+  std::vector<std::string> script;
+  std::vector<int> kept;
+  for (int i = 1; i <= 100; ++i) {
+    script.push_back("window=" + uuid(i));
+    if (i <= 64 && i % 3 != 0) {
+      script.push_back("unmapped");
+      continue;
+    }
+    script.push_back("title=window " + std::to_string(i));
+    script.push_back("initial_state");
+    kept.push_back(i);
+  }
+  for (const std::uint32_t version : {18u, 16u}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    std::string expected;
+    for (const int i : kept) {
+      const std::string title = "window " + std::to_string(i);
+      expected += version >= 17 ? Line(title, uuid(i))
+                                : NumberedLine(title, static_cast<std::uint32_t>(i));
+    }
+    auto compositor = Compositor::Plasma(WithVersion(version, script));
+    const QuorvaneRun run = RunQuorvaneOn(*compositor);
+    ExpectCleanListing(run.process, run.report, expected);
+    EXPECT_LT(run.process.seconds, 3.0);
   }
 }
 

@@ -38,17 +38,33 @@ void ExpectListing(const QuorvaneRun& run, const std::vector<std::string>& lines
   }
 }
 
-// sway announces its toplevels newest first. With the wlr protocol a handle
-// is the announcement number. With the ext protocol it is the hash of sway's
-// identifier for the toplevel, which sway makes up and shows nowhere else:
-// those are taken from a first run (titles and order checked, handles
-// distinct) and every later run must give the same.
-std::vector<std::string> NewestFirst(const std::vector<std::optional<std::string>>& listed,
-                                     const Compositor& sway) {
+// The lines of windows mapped one after the other (each the title it is
+// listed with, nullopt for one not listed), in sway's own order: sway 1.7 and
+// 1.10 announce their toplevels newest first, 1.12 oldest first, so the order
+// is read from sway's list, by where it puts the first window mapped (plainly
+// titled in every test here). On the wlr list (sway 1.7, which offers no other)
+// the window sway focused, the last one mapped, comes first. With the wlr
+// protocol a handle is the announcement number. With the ext protocol it is
+// the hash of sway's identifier for the toplevel, which sway makes up and shows
+// nowhere else: those are taken from a first run (titles and order checked,
+// handles distinct) and every later run must give the same.
+std::vector<std::string> InSwaysOrder(const std::vector<std::optional<std::string>>& listed,
+                                      const Compositor& sway) {
+  const std::vector<std::string> announced = TitlesAsAnnounced(sway);
+  const bool newest_first = listed.size() > 1 && listed.front() && !announced.empty() &&
+                            announced.front() != *listed.front();
+  std::vector<std::size_t> order;  // indices into listed
+  for (std::size_t i = 0; i < listed.size(); ++i) order.push_back(i);
+  if (newest_first) std::reverse(order.begin(), order.end());
+  if (!SwaySharesExtList()) {
+    const auto focused = std::find(order.begin(), order.end(), listed.size() - 1);
+    if (focused != order.end()) std::rotate(order.begin(), focused, focused + 1);
+  }
   std::vector<std::string> titles;
   std::vector<std::string> lines;
-  for (std::size_t i = listed.size(); i-- > 0;) {
-    const std::uint32_t announcement = static_cast<std::uint32_t>(listed.size() - i);
+  for (const std::size_t i : order) {
+    const std::uint32_t announcement =
+        static_cast<std::uint32_t>(newest_first ? listed.size() - i : i + 1);
     if (!listed[i]) continue;
     titles.push_back(*listed[i]);
     lines.push_back("*" + *listed[i] + ":" + HandleText(announcement));
@@ -107,7 +123,7 @@ TEST(SwayListingTest, TitlesAreListedAsTheCompositorSharesThem) {
     listed.push_back("a\xC3\xBF\xC3\x83" "b\xC3\xA2\xEF\xBF\xBD");
   }
   WaylandWindows windows(*sway, titles);
-  const std::vector<std::string> expected = NewestFirst(listed, *sway);
+  const std::vector<std::string> expected = InSwaysOrder(listed, *sway);
   ASSERT_EQ(expected.size(), SwaySharesExtList() ? 6u : 7u);
   {
     SCOPED_TRACE("no argument");
@@ -117,10 +133,12 @@ TEST(SwayListingTest, TitlesAreListedAsTheCompositorSharesThem) {
     SCOPED_TRACE("the visible word changes nothing: every toplevel is visible");
     ExpectListing(RunQuorvaneOn(*sway, {"visible"}), expected);
   }
-  // Spell out one case, so that a fault shared by NewestFirst and quorvane
-  // cannot hide: the first window mapped is announced last.
+  // Spell out one case, so that a fault shared by InSwaysOrder and quorvane
+  // cannot hide: the first window mapped comes at one end (on sway 1.7's wlr
+  // list, newest first, at the end, announced last).
   if (SwaySharesExtList()) {
-    EXPECT_EQ(expected.back().rfind("*plain:", 0), 0u);
+    EXPECT_TRUE(expected.front().rfind("*plain:", 0) == 0 ||
+                expected.back().rfind("*plain:", 0) == 0);
   } else {
     EXPECT_EQ(expected.back(), "*plain:0000000A");
   }
@@ -151,7 +169,7 @@ TEST(SwayListingTest, RunsNumberTheirReportFiles) {
   EXPECT_EQ(ListDirectory(directory),
             (std::vector<std::string>{"Quorvane1.txt", "Quorvane2.txt"}));
   EXPECT_EQ(ReadFileBytes(directory + "/Quorvane2.txt"),
-            CrLfLines(NewestFirst({std::string("one")}, *sway)));
+            CrLfLines(InSwaysOrder({std::string("one")}, *sway)));
   RemoveTree(directory);
 }
 
@@ -160,7 +178,7 @@ TEST(SwayListingTest, ClosedWindowIsGoneFromTheNextRun) {
   WaylandWindows windows(*sway, {std::string("first"), std::string("second"),
                                  std::string("third")});
   const std::vector<std::string> before =
-      NewestFirst({std::string("first"), std::string("second"), std::string("third")}, *sway);
+      InSwaysOrder({std::string("first"), std::string("second"), std::string("third")}, *sway);
   ExpectListing(RunQuorvaneOn(*sway), before);
   windows.Close(2);
   if (SwaySharesExtList()) {

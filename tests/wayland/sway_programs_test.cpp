@@ -1,7 +1,9 @@
 // Real programs on sway (headless, with Xwayland): quorvane lists every
 // program's window, Wayland and X11 alike, as sway's own view (swaymsg -t
-// get_tree) shows them, newest first, with handles that last from run to run;
-// an xterm's Latin-1 title comes out as its user wrote it.
+// get_tree) shows them, in the order sway's list announces them (newest first
+// on sway 1.7 and 1.10, oldest first on 1.12), the window sway has focused
+// first where sway offers only the wlr list, with handles that last from run
+// to run; an xterm's Latin-1 title comes out as its user wrote it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,11 +21,13 @@ namespace quorvane::testing {
 namespace {
 
 // A window as sway's tree shows it: its container id (sway numbers
-// containers as it makes them), title and X11 window (0 for a Wayland one).
+// containers as it makes them), title, X11 window (0 for a Wayland one) and
+// whether it has the focus.
 struct SwayWindow {
   long id = 0;
   std::string title;
   std::uint32_t x11_window = 0;
+  bool focused = false;
 };
 
 // A JSON string's text from just after its opening quote; at is left after
@@ -87,7 +91,7 @@ std::vector<SwayWindow> SwayWindows(const Compositor& sway) {
     if (at == std::string::npos) break;
     if (key == "id" && std::isdigit(static_cast<unsigned char>(json[at]))) {
       flush();
-      node = SwayWindow{std::stol(json.substr(at, 20)), "", 0};
+      node = SwayWindow{std::stol(json.substr(at, 20)), "", 0, false};
       type.clear();
       has_view = false;
     } else if (key == "type" && json[at] == '"') {
@@ -96,6 +100,8 @@ std::vector<SwayWindow> SwayWindows(const Compositor& sway) {
     } else if (key == "name" && json[at] == '"') {
       ++at;
       node.title = JsonString(json, at);
+    } else if (key == "focused") {
+      node.focused = json.compare(at, 4, "true") == 0;
     } else if (key == "window" && std::isdigit(static_cast<unsigned char>(json[at]))) {
       node.x11_window = static_cast<std::uint32_t>(std::stoul(json.substr(at, 12)));
     } else if (key == "shell" && json[at] == '"') {
@@ -111,7 +117,42 @@ std::vector<SwayWindow> SwayWindows(const Compositor& sway) {
   return windows;
 }
 
-TEST(SwayProgramsTest, EveryProgramsWindowAsSwayShowsItNewestFirst) {
+// Has sway focus the window of container id, through its IPC.
+void FocusSwayWindow(const Compositor& sway, long id) {
+  RunOptions options;
+  options.argv = {"swaymsg", "[con_id=" + std::to_string(id) + "]", "focus"};
+  options.env = {"SWAYSOCK=" + sway.SwaySocket()};
+  const RunResult focus = RunProcess(options);
+  if (focus.exit_code != 0) throw std::runtime_error("swaymsg focus failed: " + focus.err);
+}
+
+// Lists sway twice and checks the titles against sway's own order: its list's,
+// with the window its tree says is focused first where sway offers only the wlr
+// list, whose handles are then the announcement numbers.
+void ExpectSwaysOwnOrder(const Compositor& sway) {
+  const std::vector<std::string> announced = TitlesAsAnnounced(sway);
+  std::vector<std::string> expected = announced;
+  if (!SwaySharesExtList()) {
+    const std::vector<SwayWindow> view = SwayWindows(sway);
+    const auto focused = std::find_if(view.begin(), view.end(),
+                                      [](const SwayWindow& window) { return window.focused; });
+    ASSERT_NE(focused, view.end()) << "sway has focused no window";
+    const auto at = std::find(expected.begin(), expected.end(), focused->title);
+    ASSERT_NE(at, expected.end()) << focused->title;
+    std::rotate(expected.begin(), at, at + 1);
+  }
+  const ListedTwice listed = ListTwice(sway);
+  EXPECT_EQ(listed.titles, expected);
+  if (SwaySharesExtList()) return;
+  ASSERT_EQ(listed.handles.size(), listed.titles.size());
+  for (std::size_t i = 0; i < listed.titles.size(); ++i) {
+    const auto at = std::find(announced.begin(), announced.end(), listed.titles[i]);
+    EXPECT_EQ(listed.handles[i], HandleText(static_cast<std::uint32_t>(at - announced.begin() + 1)))
+        << listed.titles[i];
+  }
+}
+
+TEST(SwayProgramsTest, EveryProgramsWindowAsSwayShowsItInItsOwnOrder) {
   auto sway = Compositor::Sway(/*xwayland=*/true);
   ProgramsOn programs(*sway);
   const std::vector<RealProgram> opened = RealPrograms(SwaySharesExtList(), sway->runtime_directory());
@@ -121,26 +162,31 @@ TEST(SwayProgramsTest, EveryProgramsWindowAsSwayShowsItNewestFirst) {
     WaitForTitle(*sway, program.title, programs);
   }
 
-  // sway's own view: exactly these windows; the newest container first.
+  // sway's own view: exactly these windows, each listed once.
   std::vector<SwayWindow> view = SwayWindows(*sway);
   ASSERT_EQ(view.size(), opened.size()) << programs.Log();
   std::sort(view.begin(), view.end(),
-            [](const SwayWindow& a, const SwayWindow& b) { return a.id > b.id; });
-  std::vector<std::string> expected_titles;
-  for (const SwayWindow& window : view) expected_titles.push_back(window.title);
-
-  const ListedTwice listed = ListTwice(*sway);
-  EXPECT_EQ(listed.titles, expected_titles);
+            [](const SwayWindow& a, const SwayWindow& b) { return a.id < b.id; });
+  std::vector<std::string> view_titles;
+  for (const SwayWindow& window : view) view_titles.push_back(window.title);
   std::vector<std::string> opened_titles;
   for (const RealProgram& program : opened) opened_titles.push_back(program.title);
+  std::vector<std::string> listed_titles = ListTwice(*sway).titles;
   std::sort(opened_titles.begin(), opened_titles.end());
-  std::sort(expected_titles.begin(), expected_titles.end());
-  EXPECT_EQ(expected_titles, opened_titles) << "sway titles the programs' windows otherwise";
-  if (!SwaySharesExtList()) {
-    // The wlr protocol's handles are the announcement numbers, newest first.
-    std::vector<std::string> numbers;
-    for (std::size_t i = 0; i < view.size(); ++i) numbers.push_back(HandleText(i + 1));
-    EXPECT_EQ(listed.handles, numbers);
+  std::sort(view_titles.begin(), view_titles.end());
+  std::sort(listed_titles.begin(), listed_titles.end());
+  EXPECT_EQ(view_titles, opened_titles) << "sway titles the programs' windows otherwise";
+  EXPECT_EQ(listed_titles, view_titles);
+
+  {
+    SCOPED_TRACE("the last window opened has the focus");
+    ExpectSwaysOwnOrder(*sway);
+  }
+  {
+    // On sway's wlr list the oldest window now comes first.
+    SCOPED_TRACE("the first window opened has the focus");
+    FocusSwayWindow(*sway, view.front().id);
+    ExpectSwaysOwnOrder(*sway);
   }
 
   // The X11 view (WAYLAND_DISPLAY empty) lists the xterm with the window sway

@@ -1,5 +1,5 @@
-// A compositor's title bytes as UTF-8: UTF-8 as it is, a title cut short as it
-// is, anything else as Latin-1.
+// A compositor's title bytes as UTF-8: UTF-8 as it is, a UTF-8 title cut short
+// as it is, anything else as Latin-1.
 #include "walk/wayland/toplevel_title.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +23,17 @@ TEST(ToplevelTitleTest, ValidUtf8AsItIsAnythingElseAsLatin1) {
       {"Latin-1 (an Xwayland program's STRING title)", "xterm Gr\xFC\xDF" "e",
        "xterm Gr\xC3\xBC\xC3\x9F" "e"},
       {"a cut two-byte sequence at the end stays", "Gr\xC3\xBC\xC3", "Gr\xC3\xBC\xC3"},
-      {"a cut four-byte sequence at the end stays", "smile \xF0\x9F\x98",
-       "smile \xF0\x9F\x98"},
-      {"a lone lead byte at the end stays, even where Latin-1 meant it", "Caf\xE9",
-       "Caf\xE9"},
+      {"a cut four-byte sequence after a valid one stays", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98",
+       "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98"},
+      // Nothing before the cut shows the title is UTF-8: the Latin-1 titles of
+      // Xwayland programs whose only non-ASCII letter is the last one.
+      {"a lone lead byte at the end after ASCII is Latin-1", "Caf\xE9", "Caf\xC3\xA9"},
+      {"another such name", "Jos\xE9", "Jos\xC3\xA9"},
+      {"a lone lead byte that is the whole title is Latin-1", "\xC3", "\xC3\x83"},
+      {"a cut four-byte sequence after ASCII is Latin-1", "smile \xF0\x9F\x98",
+       "smile \xC3\xB0\xC2\x9F\xC2\x98"},
+      {"Latin-1 with a non-ASCII letter before the last", "R\xE9sum\xE9",
+       "R\xC3\xA9sum\xC3\xA9"},
       {"a cut sequence before the end is Latin-1", "\xC3 b", "\xC3\x83 b"},
       {"valid UTF-8 before an invalid byte is read as Latin-1 too", "\xC3\xBC\xFF",
        "\xC3\x83\xC2\xBC\xC3\xBF"},

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -272,6 +275,51 @@ QuorvaneRun RunQuorvaneOn(const DesktopEnvironment& desktop,
 QuorvaneRun RunQuorvaneOn(const Compositor& compositor,
                           const std::vector<std::string>& arguments) {
   return RunQuorvaneOn(DesktopEnvironment{&compositor, "", ""}, arguments);
+}
+
+std::vector<std::string> TitlesAsAnnounced(const Compositor& compositor) {
+  const std::string directory = MakeTempDir();
+  RunOptions options = WaylandQuorvaneOptions(DesktopEnvironment{&compositor, "", ""}, directory);
+  options.env.push_back("WAYLAND_DEBUG=client");
+  const RunResult run = RunProcess(options);
+  RemoveTree(directory);
+  // Events the client received, as libwayland 1.21 writes them
+  //   [  123.456] zwlr_foreign_toplevel_manager_v1@3.toplevel(new id zwlr_..._v1@4278190080)
+  //   [  123.456] zwlr_foreign_toplevel_handle_v1@4278190080.title("foot")
+  // and from 1.23 on with "#" for "@" and the queue's name before the object.
+  // Requests it sent have "-> " before them.
+  const std::regex announced(R"(\.toplevel\(new id [a-z0-9_]+[@#]([0-9]+)\))");
+  const std::regex titled(R"re(_handle_v1[@#]([0-9]+)\.title\("(.*)"\)\s*$)re");
+  const std::regex closed(R"(_handle_v1[@#]([0-9]+)\.closed\(\))");
+  struct Toplevel {
+    std::optional<std::string> title;
+    bool closed = false;
+  };
+  std::vector<std::string> order;  // object ids, as announced
+  std::map<std::string, Toplevel> toplevels;
+  std::size_t start = 0;
+  while (start < run.err.size()) {
+    std::size_t end = run.err.find('\n', start);
+    if (end == std::string::npos) end = run.err.size();
+    const std::string line = run.err.substr(start, end - start);
+    start = end + 1;
+    if (line.find("-> ") != std::string::npos) continue;
+    std::smatch match;
+    if (std::regex_search(line, match, announced)) {
+      order.push_back(match[1]);
+      toplevels[match[1]] = Toplevel{};
+    } else if (std::regex_search(line, match, titled)) {
+      toplevels[match[1]].title = match[2];
+    } else if (std::regex_search(line, match, closed)) {
+      toplevels[match[1]].closed = true;
+    }
+  }
+  std::vector<std::string> titles;
+  for (const std::string& id : order) {
+    const Toplevel& toplevel = toplevels[id];
+    if (toplevel.title && !toplevel.closed) titles.push_back(*toplevel.title);
+  }
+  return titles;
 }
 
 std::string HandleText(std::uint32_t handle) {

@@ -121,6 +121,14 @@ QuorvaneRun RunQuorvaneOn(const DesktopEnvironment& desktop,
 QuorvaneRun RunQuorvaneOn(const Compositor& compositor,
                           const std::vector<std::string>& arguments = {});
 
+// The compositor's own order of its toplevels: the titles of those it
+// announced on the list quorvane reads (ext where offered, wlr otherwise), in
+// the order announced, as the compositor sent them; toplevels closed or never
+// titled are left out. Read from libwayland's trace of what the compositor
+// sent to a quorvane run (WAYLAND_DEBUG=client), so whatever order quorvane
+// chose plays no part in it.
+std::vector<std::string> TitlesAsAnnounced(const Compositor& compositor);
+
 // A handle as quorvane prints it: 8 uppercase hexadecimal digits.
 std::string HandleText(std::uint32_t handle);
 

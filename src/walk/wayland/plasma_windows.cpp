@@ -26,6 +26,7 @@ struct Window {
   AnnouncedToplevel facts;
   bool initial_state = false;
   bool unmapped = false;
+  bool answered = false;  // initial_state or unmapped has come
 };
 
 // Everything the listeners write to.
@@ -35,7 +36,7 @@ struct Reader : ListenerErrors {
   std::vector<std::string> uuid_stacking;    // bottom first, as it arrives
   std::vector<std::uint32_t> number_stacking;  // bottom first
   std::vector<std::unique_ptr<Window>> windows;
-  std::size_t answered = 0;  // windows whose initial_state has come
+  std::size_t answered = 0;  // windows whose initial_state or unmapped has come
 };
 
 Reader& ReaderOf(void* data) { return *static_cast<Reader*>(data); }
@@ -117,11 +118,22 @@ void OnTitle(void* data, wl_proxy*, const char* title) {
   Window& window = WindowOf(data);
   window.reader->Guarded([&] { window.facts.title = std::string(title ? title : ""); });
 }
-void OnUnmapped(void* data, wl_proxy*) { WindowOf(data).unmapped = true; }
+// A window is answered by its initial_state or, when it had gone before KWin
+// could describe it, by unmapped alone.
+void CountAnswered(Window& window) {
+  if (window.answered) return;
+  window.answered = true;
+  ++window.reader->answered;
+}
+void OnUnmapped(void* data, wl_proxy*) {
+  Window& window = WindowOf(data);
+  window.unmapped = true;
+  CountAnswered(window);
+}
 void OnInitialState(void* data, wl_proxy*) {
   Window& window = WindowOf(data);
-  if (!window.initial_state) ++window.reader->answered;
   window.initial_state = true;
+  CountAnswered(window);
 }
 void IgnoreStrings(void*, wl_proxy*, const char*, const char*) {}
 void IgnoreInt(void*, wl_proxy*, std::int32_t) {}
@@ -269,7 +281,7 @@ std::vector<AnnouncedToplevel> ReadPlasmaWindows(WaylandConnection& connection,
   }
   AskForWindows(connection, list.get(), reader, stacking_object);
   // Each window answers with its state up to initial_state; one that has gone
-  // meanwhile answers with unmapped first.
+  // meanwhile answers with unmapped, alone or before initial_state.
   if (!reader.windows.empty() || numbered_stacking) {
     connection.RoundTrip();
     reader.Rethrow();

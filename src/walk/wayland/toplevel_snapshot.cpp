@@ -25,6 +25,8 @@ struct Toplevel {
   AnnouncedToplevel facts;  // as of the latest done
   std::optional<std::string> pending_title;
   std::optional<std::string> pending_identifier;
+  bool pending_activated = false;
+  bool activated = false;  // as of the latest done (the wlr list only)
   bool done = false;
   bool closed = false;
 };
@@ -54,6 +56,7 @@ void OnTitle(void* data, wl_proxy*, const char* title) {
 void OnDone(void* data, wl_proxy*) {
   Toplevel& toplevel = ToplevelOf(data);
   toplevel.done = true;
+  toplevel.activated = toplevel.pending_activated;
   toplevel.reader->Guarded([&] {
     toplevel.facts.title = toplevel.pending_title;
     toplevel.facts.identifier = toplevel.pending_identifier;
@@ -62,7 +65,22 @@ void OnDone(void* data, wl_proxy*) {
 void OnClosed(void* data, wl_proxy*) { ToplevelOf(data).closed = true; }
 void IgnoreString(void*, wl_proxy*, const char*) {}
 void IgnoreObject(void*, wl_proxy*, wl_proxy*) {}
-void IgnoreArray(void*, wl_proxy*, wl_array*) {}
+
+// The wlr list's states: an array of 32-bit values, 2 for the window that has
+// the focus.
+constexpr std::uint32_t kWlrActivated = 2;
+void OnWlrState(void* data, wl_proxy*, wl_array* states) {
+  Toplevel& toplevel = ToplevelOf(data);
+  bool activated = false;
+  const auto* bytes = static_cast<const char*>(states->data);
+  for (std::size_t at = 0; at + sizeof(std::uint32_t) <= states->size; at += 4) {
+    // The array's bytes need not be aligned for uint32_t: copied out.
+    std::uint32_t state = 0;
+    std::memcpy(&state, bytes + at, sizeof state);
+    if (state == kWlrActivated) activated = true;
+  }
+  toplevel.pending_activated = activated;
+}
 
 void OnIdentifier(void* data, wl_proxy*, const char* identifier) {
   Toplevel& toplevel = ToplevelOf(data);
@@ -93,7 +111,7 @@ struct WlrHandleListener {
 };
 // A parent is an owner, like a Win32 dialog's: it does not nest the window.
 const WlrHandleListener kWlrHandleListener = {OnTitle,      IgnoreString, IgnoreObject,
-                                              IgnoreObject, IgnoreArray,  OnDone,
+                                              IgnoreObject, OnWlrState,   OnDone,
                                               OnClosed,     IgnoreObject};
 
 // ----- The list objects: both announce toplevels the same way.
@@ -191,13 +209,28 @@ ToplevelSnapshot ReadToplevelSnapshot(WaylandConnection& connection) {
                         reinterpret_cast<void (**)(void)>(const_cast<ListListener*>(&kListListener)),
                         &reader);
   // Every toplevel is announced with its initial state and done before the
-  // compositor answers the round trip.
-  connection.RoundTrip();
+  // compositor answers the round trip. A message too long to read ends the
+  // connection there; the toplevels read before it are listed all the same.
+  try {
+    connection.RoundTrip();
+  } catch (const OversizedMessage& error) {
+    snapshot.cut_short = error.what();
+  }
   reader.Rethrow();
 
+  std::vector<const Toplevel*> listed;
+  listed.reserve(reader.toplevels.size());
   for (const auto& toplevel : reader.toplevels) {
-    if (toplevel->done && !toplevel->closed) snapshot.toplevels.push_back(toplevel->facts);
+    if (toplevel->done && !toplevel->closed) listed.push_back(toplevel.get());
   }
+  // The wlr list's active window first, as the top of a stacking order would
+  // be; the ext list says nothing of it.
+  if (snapshot.protocol == ToplevelProtocol::kWlrManager) {
+    std::stable_partition(listed.begin(), listed.end(),
+                          [](const Toplevel* toplevel) { return toplevel->activated; });
+  }
+  snapshot.toplevels.reserve(listed.size());
+  for (const Toplevel* toplevel : listed) snapshot.toplevels.push_back(toplevel->facts);
   return snapshot;
 }
 

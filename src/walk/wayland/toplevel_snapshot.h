@@ -41,8 +41,12 @@ struct ToplevelSnapshot {
   ToplevelProtocol protocol = ToplevelProtocol::kNone;
   CompositorFamily family = CompositorFamily::kOther;
   // Every toplevel that reached its done and was not closed, in the order
-  // announced; KWin's windows top of its stacking order first.
+  // announced (on the wlr list the active window first); KWin's windows top of
+  // its stacking order first.
   std::vector<AnnouncedToplevel> toplevels;
+  // Why the list ends before the compositor's does: an oversized message broke
+  // the connection after these toplevels. Empty when the list is whole.
+  std::string cut_short;
   // The version at which org_kde_plasma_window_management is offered; 0 when it
   // is not. Offered below kPlasmaWindowsLowestVersion, it is not read.
   std::uint32_t plasma_windows_version = 0;

@@ -8,8 +8,11 @@ namespace {
 enum class Utf8Shape { kValid, kCutAtTheEnd, kInvalid };
 
 // Whether bytes is UTF-8 as the standard defines it: no overlong forms, no
-// surrogates, nothing above U+10FFFF.
+// surrogates, nothing above U+10FFFF. An incomplete sequence at the very end
+// counts as a cut only after a whole multi-byte sequence: ASCII and then a lone
+// lead byte is far more often a Latin-1 name ("Caf\xE9") than UTF-8 cut short.
 Utf8Shape ShapeOf(std::string_view bytes) {
+  bool multi_byte_seen = false;
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
@@ -36,13 +39,16 @@ Utf8Shape ShapeOf(std::string_view bytes) {
       return Utf8Shape::kInvalid;
     }
     for (std::size_t k = 1; k < length; ++k) {
-      if (i + k == bytes.size()) return Utf8Shape::kCutAtTheEnd;
+      if (i + k == bytes.size()) {
+        return multi_byte_seen ? Utf8Shape::kCutAtTheEnd : Utf8Shape::kInvalid;
+      }
       const auto byte = static_cast<unsigned char>(bytes[i + k]);
       if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) {
         return Utf8Shape::kInvalid;
       }
     }
     i += length;
+    multi_byte_seen = true;
   }
   return Utf8Shape::kValid;
 }

@@ -10,8 +10,9 @@
 namespace quorvane {
 
 // title as UTF-8: unchanged when it is valid UTF-8, or valid but for an
-// incomplete sequence at its very end (a title cut short, whose tail the
-// decoder makes U+FFFD); otherwise read as Latin-1, every byte one character.
+// incomplete sequence at its very end after a whole multi-byte one (a title cut
+// short, whose tail the decoder makes U+FFFD); otherwise read as Latin-1, every
+// byte one character.
 std::string ToplevelTitleAsUtf8(std::string_view title);
 
 }  // namespace quorvane

@@ -104,6 +104,18 @@ WaylandConnection::WaylandConnection() : name_(CompositorName()) {
 WaylandConnection::~WaylandConnection() { wl_display_disconnect(display_); }
 
 void WaylandConnection::FailLost() {
+  // libwayland cannot take a message over 4,096 bytes: 1.21 fills its buffer
+  // with the message's start and fails (EOVERFLOW); later versions refuse it
+  // (E2BIG: "Data too big for buffer", or by its header in 1.26, "Message
+  // length 5020 exceeds limit 4096"). Compositors on libwayland 1.23 and later
+  // send such a message where an X11 program's title runs past 4 KiB.
+  const int error = wl_display_get_error(display_);
+  if (error == EOVERFLOW || error == E2BIG || error == EMSGSIZE) {
+    TakeLibraryMessage();
+    throw OversizedMessage("lost the connection to " + name_ +
+                           ": it sent a message over Wayland's limit of 4 KiB (such as a title "
+                           "over 4 KiB, which the compositor should have cut)");
+  }
   // A protocol error is the compositor ending the connection over a request
   // it did not accept; libwayland says which.
   const std::string said = TakeLibraryMessage();
@@ -113,11 +125,6 @@ void WaylandConnection::FailLost() {
 void WaylandConnection::FailSilent() {
   throw WindowSystemError(name_ + " stopped answering (no answer within " +
                           std::to_string(kAnswerDeadline.count()) + " seconds)");
-}
-
-std::chrono::steady_clock::time_point WaylandConnection::Deadline() {
-  if (!deadline_) deadline_ = std::chrono::steady_clock::now() + kAnswerDeadline;
-  return *deadline_;
 }
 
 void WaylandConnection::Dispatch(Wait wait, const std::function<bool()>& done) {
@@ -133,7 +140,9 @@ void WaylandConnection::Dispatch(Wait wait, const std::function<bool()>& done) {
   } cancel_read{display_};
   if (done()) return;
 
-  const auto deadline = Deadline();
+  // Every wait has the whole deadline: it ends with something read or sent,
+  // so the deadline counts silence, not the length of the answer.
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
   pollfd socket{wl_display_get_fd(display_),
                 static_cast<short>(POLLIN | (wait == Wait::kReadableOrWritable ? POLLOUT : 0)), 0};
   int ready = 0;
@@ -196,7 +205,6 @@ void WaylandConnection::RoundTrip() {
   // drains.
   DispatchUntil([&] { return answered; });
   queued_ = 0;
-  deadline_.reset();
 }
 
 }  // namespace quorvane

@@ -1,6 +1,9 @@
 // One connection to a Wayland compositor, with a deadline on every wait: a
 // compositor that stops answering, or a connection that breaks, becomes a
-// WindowSystemError instead of a process that hangs.
+// WindowSystemError instead of a process that hangs. The deadline counts
+// silence: each wait ends when the compositor sends something or takes what
+// was sent, and the next wait has the whole deadline again, so a long list
+// answered steadily is read whole.
 #ifndef QUORVANE_WALK_WAYLAND_WAYLAND_CONNECTION_H_
 #define QUORVANE_WALK_WAYLAND_WAYLAND_CONNECTION_H_
 
@@ -10,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "walk/window_system_error.h"
@@ -24,13 +26,21 @@ class CompositorUnreachable : public WindowSystemError {
   using WindowSystemError::WindowSystemError;
 };
 
+// The compositor sent a message over Wayland's limit of 4,096 bytes (a title
+// over 4 KiB that it did not cut), which libwayland cannot read: the connection
+// is over, but what came before that message was read.
+class OversizedMessage : public WindowSystemError {
+ public:
+  using WindowSystemError::WindowSystemError;
+};
+
 // True when WAYLAND_SOCKET or WAYLAND_DISPLAY is set and not empty: the user's
 // desktop is a Wayland one.
 bool WaylandDesktopNamed();
 
 class WaylandConnection {
  public:
-  // The longest a compositor may take to answer one round trip.
+  // The longest a compositor may stay silent while an answer is awaited.
   static constexpr std::chrono::seconds kAnswerDeadline{5};
 
   // Connects where WAYLAND_SOCKET or WAYLAND_DISPLAY points. Throws
@@ -49,8 +59,9 @@ class WaylandConnection {
 
   // Sends what is queued, then waits until the compositor has answered every
   // request sent so far, dispatching the events that arrive meanwhile. Throws
-  // WindowSystemError when the connection is lost or the compositor stays
-  // silent for kAnswerDeadline.
+  // WindowSystemError when the connection is lost (OversizedMessage when an
+  // oversized message ended it) or the compositor stays silent for
+  // kAnswerDeadline.
   void RoundTrip();
 
   // Makes room for a request of bytes before it is queued: libwayland holds
@@ -58,12 +69,11 @@ class WaylandConnection {
   // buffer is full and the socket takes nothing more. So once what was queued
   // since the last wait would pass kQueuedMost, this sends it and waits until
   // the compositor has taken it all, reading and dispatching what it sends
-  // meanwhile. These waits and the next RoundTrip share one kAnswerDeadline.
-  // Throws as RoundTrip does.
+  // meanwhile. Throws as RoundTrip does.
   void MakeRoom(std::size_t bytes);
 
   // Sends what is queued, as the socket drains, and dispatches the events that
-  // arrive until done() is true, under the deadline MakeRoom's waits share.
+  // arrive until done() is true.
   // For a client that keeps the compositor's unanswered requests few: a
   // compositor may drop a client whose answers it cannot write at once.
   // Throws as RoundTrip does.
@@ -79,12 +89,9 @@ class WaylandConnection {
 
   [[noreturn]] void FailLost();
   [[noreturn]] void FailSilent();
-  // The deadline of the waits under way: set by the first wait since the last
-  // round trip ended.
-  std::chrono::steady_clock::time_point Deadline();
   // Dispatches the events already read; unless that made done true, waits
-  // (under Deadline) until the compositor sends more, or the socket takes more
-  // too, or not at all, and reads and dispatches what came.
+  // (kAnswerDeadline at most) until the compositor sends more, or the socket
+  // takes more too, or not at all, and reads and dispatches what came.
   enum class Wait { kReadable, kReadableOrWritable, kNo };
   void Dispatch(Wait wait, const std::function<bool()>& done);
   // Sends all that is queued, waiting for the socket to drain.
@@ -94,7 +101,6 @@ class WaylandConnection {
   wl_display* display_ = nullptr;
   std::uint64_t round_trips_ = 0;
   std::size_t queued_ = 0;
-  std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 }  // namespace quorvane

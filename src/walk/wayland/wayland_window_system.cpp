@@ -4,6 +4,7 @@
 #include "walk/wayland/toplevel_handles.h"
 #include "walk/wayland/toplevel_title.h"
 #include "walk/wayland/wayland_connection.h"
+#include "walk/window_system_error.h"
 
 namespace quorvane {
 namespace {
@@ -23,7 +24,12 @@ std::vector<ListedWindow> ListedToplevels(const ToplevelSnapshot& snapshot) {
 }  // namespace
 
 WaylandWindowSystem::WaylandWindowSystem(const ToplevelSnapshot& snapshot)
-    : TopLevelList(ListedToplevels(snapshot)) {}
+    : TopLevelList(ListedToplevels(snapshot)), cut_short_(snapshot.cut_short) {}
+
+void WaylandWindowSystem::EnumWindows(WindowEnumProc proc, std::intptr_t value) {
+  TopLevelList::EnumWindows(proc, value);
+  if (!cut_short_.empty()) throw WindowSystemError(cut_short_);
+}
 
 WaylandAnswer WaylandWindowSystem::Open() {
   WaylandConnection connection;
