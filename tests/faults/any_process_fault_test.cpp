@@ -158,8 +158,10 @@ TEST_F(FaultAnyProcessTest, ASilentServerEndsTheRunInFiveSecondsWithEverySignalB
     // far fewer than the 16,000, so the rest waits for the stopped server.
     const FlatDesktop desktop = UniformDesktop(16000, 0, 40, 0);
     std::unique_ptr<WindowTree> tree;
+    std::vector<ListedLine> listing;
     if (row.silence == Silence::kStoppedMidRun) {
       tree = std::make_unique<WindowTree>(xvfb.display(), desktop.Description());
+      listing = desktop.Listing(*tree);
     }
     ContinueServerAtExit continue_server{xvfb.pid()};
     const std::string& target =
@@ -175,7 +177,6 @@ TEST_F(FaultAnyProcessTest, ASilentServerEndsTheRunInFiveSecondsWithEverySignalB
     ChildProcess quorvane(options);
     output.CloseWriteEnd();
     if (row.silence == Silence::kStoppedMidRun) {
-      const std::vector<ListedLine> listing = desktop.Listing(*tree);
       const std::size_t stop = FirstSpillLine(listing);
       ASSERT_TRUE(WaitForFileBytes(Cat({directory, "/Quorvane1.txt"}), FileText(listing, 0, stop), 30))
           << "the run did not wait in the middle of the listing";
@@ -193,7 +194,16 @@ TEST_F(FaultAnyProcessTest, ASilentServerEndsTheRunInFiveSecondsWithEverySignalB
                                                                 : DidNotAnswer(target));
     EXPECT_GT(took.count(), 4.5);
     EXPECT_LT(took.count(), 12);
-    if (row.silence != Silence::kStoppedMidRun) {
+    if (row.silence == Silence::kStoppedMidRun) {
+      // What was listed before the server stopped is the listing's beginning,
+      // the same on standard output and in the report file.
+      const std::string full = ConsoleText(listing);
+      EXPECT_LT(out.size(), full.size()) << "the run did not stop early";
+      EXPECT_TRUE(full.compare(0, out.size(), out) == 0) << "the lines written are not the listing's";
+      EXPECT_TRUE(ReadFileBytes(Cat({directory, "/Quorvane1.txt"})) ==
+                  FileText(listing, 0, SplitCrLfLines(out).size()))
+          << "the report file does not hold the lines written to standard output";
+    } else {
       EXPECT_EQ(out, "");
       EXPECT_EQ(ListDirectory(directory), std::vector<std::string>{});
     }
