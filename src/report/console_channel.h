@@ -49,6 +49,11 @@ class ConsoleChannel {
   std::string buffer_;
 };
 
+// Writes text on standard error, whole: a message is never left half written
+// by a call that was interrupted or had to wait. A failure is ignored, since
+// there is nowhere left to tell of it.
+void WriteStandardError(std::string_view text);
+
 }  // namespace quorvane
 
 #endif  // QUORVANE_REPORT_CONSOLE_CHANNEL_H_

@@ -22,6 +22,30 @@ int WaitUntilWritable(int fd) {
   return 0;
 }
 
+// Writes bytes to fd whole; 0 once written, the errno of the failure otherwise.
+int WriteWhole(int fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      continue;
+    }
+    int code = n < 0 ? errno : EIO;
+    if (code == EINTR) continue;
+    // The channel may be non-blocking, made so by a program that shares the
+    // pipe or terminal: a full channel is no failure, the run waits until it
+    // takes more. A reader that has gone wakes the wait, and the next write
+    // names the error.
+    if (code == EAGAIN || code == EWOULDBLOCK) {
+      code = WaitUntilWritable(fd);
+      if (code == 0) continue;
+    }
+    return code;
+  }
+  return 0;
+}
+
 }  // namespace
 
 ConsoleChannel& ConsoleChannel::StandardOutput() {
@@ -38,29 +62,14 @@ void ConsoleChannel::InspectOutput() {
 void ConsoleChannel::AppendText(std::u16string_view line) { AppendUtf8(line, buffer_); }
 
 void ConsoleChannel::WriteOut() {
-  const int fd = static_cast<int>(output_);
-  std::size_t written = 0;
-  while (written < buffer_.size()) {
-    ssize_t n = ::write(fd, buffer_.data() + written, buffer_.size() - written);
-    if (n > 0) {
-      written += static_cast<std::size_t>(n);
-      continue;
-    }
-    int code = n < 0 ? errno : EIO;
-    if (code == EINTR) continue;
-    // Standard output may be non-blocking, made so by a program that shares the
-    // pipe or terminal: a full channel is no failure, the run waits until it
-    // takes more. A reader that has gone wakes the wait, and the next write
-    // names the error.
-    if (code == EAGAIN || code == EWOULDBLOCK) {
-      code = WaitUntilWritable(fd);
-      if (code == 0) continue;
-    }
-    buffer_.clear();
+  const int code = WriteWhole(static_cast<int>(output_), buffer_);
+  buffer_.clear();
+  if (code != 0) {
     throw IoError(code, std::string("standard output: ") + std::strerror(code) + " (errno " +
                             std::to_string(code) + ")");
   }
-  buffer_.clear();
 }
+
+void WriteStandardError(std::string_view text) { WriteWhole(STDERR_FILENO, text); }
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "report/code_page_win32.h"
@@ -76,6 +77,11 @@ void ConsoleChannel::WriteOut() {
     done += written;
   }
   buffer_.clear();
+}
+
+void WriteStandardError(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace quorvane

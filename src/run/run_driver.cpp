@@ -1,6 +1,5 @@
 #include "run/run_driver.h"
 
-#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -54,8 +53,7 @@ int RunQuorvane(const std::vector<std::u16string>& arguments, WindowSystem& wind
 
 void WriteErrorLine(const std::string& text) {
   const std::string line = CleanedText(text, kErrorLineCharacters);
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
+  WriteStandardError(line + "\n");
 }
 
 void ReportFatalError(const std::exception& error) { WriteErrorLine(FatalErrorReport(error)); }

@@ -14,8 +14,6 @@
 //
 // Exit status 2 for bad arguments, 1 when SOURCE cannot be read or the mount
 // fails.
-#define FUSE_USE_VERSION 31
-#include <fuse.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -27,9 +25,12 @@
 #include <iterator>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "fuse_tool.h"
 
 namespace {
+
+using quorvane::testing::PrintLine;
 
 constexpr char kProgram[] = "/program";
 
@@ -41,19 +42,6 @@ struct State {
   bool closing = false;
 };
 State state;
-
-void PrintLine(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
-
-void* Init(fuse_conn_info*, fuse_config* config) {
-  // Nothing cached: every stat of a path reaches getattr.
-  config->attr_timeout = 0;
-  config->entry_timeout = 0;
-  config->negative_timeout = 0;
-  return nullptr;
-}
 
 int GetAttr(const char* path, struct stat* status, fuse_file_info*) {
   {
@@ -99,9 +87,8 @@ int ReadDirectory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, f
   return 0;
 }
 
-// Reads commands until standard input closes, then releases the stalled calls
-// and ends the loop; a stat of the mount point wakes the loop to see that.
-void ReadCommands(fuse* mounted, std::string mountpoint) {
+// Reads commands until standard input closes, then releases the stalled calls.
+void ReadCommands() {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line == "stall") {
@@ -117,9 +104,6 @@ void ReadCommands(fuse* mounted, std::string mountpoint) {
     state.closing = true;
   }
   state.released.notify_all();
-  fuse_exit(mounted);
-  struct stat status;
-  ::stat(mountpoint.c_str(), &status);
 }
 
 }  // namespace
@@ -137,29 +121,13 @@ int main(int argc, char** argv) {
   }
 
   fuse_operations operations{};
-  operations.init = Init;
+  operations.init = quorvane::testing::InitWithoutCache;
   operations.getattr = GetAttr;
   operations.open = Open;
   operations.read = Read;
   operations.readdir = ReadDirectory;
-  char program_name[] = "stalling_fuse";
-  char option[] = "-o";
-  char mount_options[] = "auto_unmount,fsname=stalling_fuse";
-  char* fuse_argv[] = {program_name, option, mount_options, nullptr};
-  fuse_args args = FUSE_ARGS_INIT(3, fuse_argv);
-  fuse* mounted = fuse_new(&args, &operations, sizeof operations, nullptr);
-  fuse_opt_free_args(&args);
-  if (mounted == nullptr || fuse_mount(mounted, argv[1]) != 0) {
-    std::fprintf(stderr, "stalling_fuse: cannot mount at %s\n", argv[1]);
-    return 1;
-  }
-  PrintLine("ready");
-  // Left to end with the process: its waking stat may outlive the loop.
-  std::thread(ReadCommands, mounted, std::string(argv[1])).detach();
   // Threads of their own for the calls: reads of the program (its pages, as
   // it runs) are answered while a getattr stalls.
-  const int result = fuse_loop_mt(mounted, 0);
-  fuse_unmount(mounted);
-  fuse_destroy(mounted);
-  return result == 0 ? 0 : 1;
+  return quorvane::testing::ServeFileSystem("stalling_fuse", argv[1], operations,
+                                            /*threaded=*/true, ReadCommands);
 }
