@@ -29,7 +29,21 @@ else()
     "The quorvane authors <maintainers@users.noreply.c-seed-05aba64f.example>"
     CACHE STRING "The Maintainer field of the Debian package")
   set(CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # One package per Debian release, each with the GNOME Shell extension form
+  # and the library versions of the release it is built on, named after it:
+  # quorvane_0.2.0_bookworm_amd64.deb.
+  set(codename "")
+  if(EXISTS /etc/os-release)
+    file(STRINGS /etc/os-release codename REGEX "^VERSION_CODENAME=")
+    string(REGEX REPLACE "^VERSION_CODENAME=\"?([^\"]*)\"?$" "\\1" codename "${codename}")
+  endif()
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE no_dpkg)
+  if(codename AND NOT no_dpkg)
+    set(CPACK_DEBIAN_FILE_NAME ${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${codename}_${architecture}.deb)
+  else()
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  endif()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVANE_DEBIAN_MAINTAINER})
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
