@@ -34,9 +34,16 @@ std::string Trimmed(const std::string& text) {
 
 std::string Architecture() { return Trimmed(Output({"dpkg", "--print-architecture"})); }
 
+// The release this machine runs, as /etc/os-release names it: bookworm, trixie.
+std::string ReleaseCodename() {
+  return Trimmed(Output({"sh", "-c", ". /etc/os-release && echo \"$VERSION_CODENAME\""}));
+}
+
+// The package scripts/package made for this machine's release: each release's
+// has the extension form and library versions of its own.
 std::string DebPath() {
-  return std::string(QUORVANE_DIST_DIR "/quorvane_" QUORVANE_VERSION "_") + Architecture() +
-         ".deb";
+  return std::string(QUORVANE_DIST_DIR "/quorvane_" QUORVANE_VERSION "_") + ReleaseCodename() +
+         "_" + Architecture() + ".deb";
 }
 
 std::string Field(const std::string& name) {
@@ -284,14 +291,21 @@ TEST_F(DebTest, ItsGnomeShellExtensionLoadsInThisReleasesShellAndAnswers) {
   {
     // A headless GNOME Shell of this machine with the extension the package
     // put in /usr/share enabled: it starts only once the Shell has loaded it
-    // and it answers.
+    // and it answers. A Wayland window can be listed only through the
+    // extension (the fallback lists Xwayland's windows alone), with no notice.
     GnomeSession session({.installed_prefix = "/usr"});
+    RunOptions toplevels;
+    toplevels.argv = {WAYLAND_TOPLEVELS_BINARY, "title=packaged extension on Wayland"};
+    toplevels.env = session.ClientEnvironment();
+    ChildProcess wayland_window(toplevels);
+    ASSERT_EQ(wayland_window.ReadLine(120), "ready") << wayland_window.Wait(5).err;
     session.Start({"xterm", "-T", "packaged extension", "-e", "cat"});
     const QuorvaneRun run = session.WaitForLine(
         TopLevelLine("packaged extension", session.XWindowNamed("packaged extension")));
     EXPECT_EQ(run.process.exit_code, 0);
     EXPECT_EQ(run.process.err, "") << "not listed through the extension";
-    EXPECT_NE(run.process.out.find("*gnome-shell:"), std::string::npos) << run.process.out;
+    EXPECT_NE(run.process.out.find("*packaged extension on Wayland:"), std::string::npos)
+        << run.process.out;
   }
   const RunResult removal = package.Remove();
   EXPECT_EQ(removal.exit_code, 0) << removal.out << removal.err;
