@@ -17,9 +17,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "plasma-window-management, through the desktop entry the package installs),\n"
   "GNOME Shell's through the Shell extension window-list@quorvane the package\n"
   "installs (once enabled), and otherwise the X11 display named by DISPLAY.")
-set(CPACK_STRIP_FILES ON)
-
 if(WIN32)
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
   # The three files at the top of the zip, as in the install folder.
@@ -48,6 +47,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The binary is stripped as Debian strips it (objcopy --strip-unneeded), its
+  # debug information kept in the package quorvane-dbgsym, found by build id.
+  set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
   # Loaded when the GNOME route is taken (src/walk/gnome/sd_bus_library.h), so
   # the shared-library scan does not see it; without it that route says why.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsystemd0")

@@ -46,9 +46,16 @@ std::string DebPath() {
          "_" + Architecture() + ".deb";
 }
 
-std::string Field(const std::string& name) {
-  return Trimmed(Output({"dpkg-deb", "--field", DebPath(), name}));
+// Its debug symbols, beside it.
+std::string DbgsymPath() {
+  return std::string(QUORVANE_DIST_DIR "/quorvane-dbgsym_" QUORVANE_VERSION "_") +
+         ReleaseCodename() + "_" + Architecture() + ".ddeb";
 }
+
+std::string FieldOf(const std::string& package, const std::string& name) {
+  return Trimmed(Output({"dpkg-deb", "--field", package, name}));
+}
+std::string Field(const std::string& name) { return FieldOf(DebPath(), name); }
 
 // The package names of a Depends field, without versions or alternatives.
 std::vector<std::string> DependedOn(const std::string& depends) {
@@ -207,6 +214,53 @@ TEST_F(DebTest, FilesAreLaidOutAsDebianWants) {
   // Stripped: no symbol table.
   EXPECT_EQ(Output({"readelf", "--sections", unpacked + "/usr/bin/quorvane"}).find(".symtab"),
             std::string::npos);
+  RemoveTree(unpacked);
+}
+
+// The section names of an ELF file, as readelf lists them.
+std::vector<std::string> Sections(const std::string& file) {
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(Output({"readelf", "--wide", "--sections", file}))) {
+    const std::size_t open = line.find("] ");
+    if (line.find('[') == std::string::npos || open == std::string::npos) continue;
+    std::istringstream fields(line.substr(open + 2));
+    std::string name;
+    if (fields >> name) names.push_back(name);
+  }
+  return names;
+}
+
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST_F(DebTest, DebugSymbolsComeInTheDbgsymPackageUnderTheBinarysBuildId) {
+  ASSERT_TRUE(Exists(DbgsymPath())) << DbgsymPath() << " is missing";
+  EXPECT_EQ(FieldOf(DbgsymPath(), "Package"), "quorvane-dbgsym");
+  EXPECT_EQ(FieldOf(DbgsymPath(), "Version"), QUORVANE_VERSION);
+  EXPECT_EQ(FieldOf(DbgsymPath(), "Depends"), "quorvane (= " QUORVANE_VERSION ")");
+  EXPECT_EQ(FieldOf(DbgsymPath(), "Section"), "debug");
+
+  const std::string unpacked = MakeTempDir();
+  Output({"dpkg-deb", "--extract", DebPath(), unpacked});
+  Output({"dpkg-deb", "--extract", DbgsymPath(), unpacked});
+  const std::string binary = unpacked + "/usr/bin/quorvane";
+  const std::vector<std::string> binary_sections = Sections(binary);
+  EXPECT_FALSE(Holds(binary_sections, ".symtab")) << "the packaged binary is not stripped";
+  EXPECT_FALSE(Holds(binary_sections, ".debug_info")) << "the packaged binary is not stripped";
+
+  // gdb finds the symbols by the binary's build id.
+  const std::string notes = Output({"readelf", "--notes", binary});
+  const std::size_t at = notes.find("Build ID: ");
+  ASSERT_NE(at, std::string::npos) << notes;
+  const std::string id = Trimmed(notes.substr(at + 10, notes.find('\n', at) - at - 10));
+  ASSERT_GT(id.size(), 2u);
+  const std::string symbols =
+      unpacked + "/usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug";
+  ASSERT_TRUE(Exists(symbols)) << "no debug file for build id " << id;
+  const std::vector<std::string> symbol_sections = Sections(symbols);
+  EXPECT_TRUE(Holds(symbol_sections, ".symtab"));
+  EXPECT_TRUE(Holds(symbol_sections, ".debug_info"));
   RemoveTree(unpacked);
 }
 
