@@ -31,10 +31,27 @@ else()
   # One package per Debian release, each with the GNOME Shell extension form
   # and the library versions of the release it is built on, named after it:
   # quorvane_0.2.0_bookworm_amd64.deb.
+  set(os_id "")
+  set(os_version "")
   set(codename "")
   if(EXISTS /etc/os-release)
-    file(STRINGS /etc/os-release codename REGEX "^VERSION_CODENAME=")
-    string(REGEX REPLACE "^VERSION_CODENAME=\"?([^\"]*)\"?$" "\\1" codename "${codename}")
+    file(STRINGS /etc/os-release os_release REGEX "^(ID|VERSION_ID|VERSION_CODENAME)=")
+    foreach(line IN LISTS os_release)
+      string(REGEX REPLACE "^[A-Z_]+=\"?([^\"]*)\"?$" "\\1" value "${line}")
+      if(line MATCHES "^ID=")
+        set(os_id "${value}")
+      elseif(line MATCHES "^VERSION_ID=")
+        set(os_version "${value}")
+      else()
+        set(codename "${value}")
+      endif()
+    endforeach()
+  endif()
+  # Each release's package is a version of its own (0.2.0+deb12, 0.2.0+deb13),
+  # so that apt takes the next release's package over this one, as after an
+  # upgrade of the system, rather than calling it installed already.
+  if(os_id STREQUAL "debian" AND os_version MATCHES "^[0-9]+$")
+    set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}+deb${os_version}")
   endif()
   execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
     OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE no_dpkg)

@@ -34,9 +34,15 @@ std::string Trimmed(const std::string& text) {
 
 std::string Architecture() { return Trimmed(Output({"dpkg", "--print-architecture"})); }
 
-// The release this machine runs, as /etc/os-release names it: bookworm, trixie.
-std::string ReleaseCodename() {
-  return Trimmed(Output({"sh", "-c", ". /etc/os-release && echo \"$VERSION_CODENAME\""}));
+// A field of /etc/os-release: VERSION_CODENAME is bookworm, trixie.
+std::string OsRelease(const std::string& field) {
+  return Trimmed(Output({"sh", "-c", ". /etc/os-release && echo \"$" + field + "\""}));
+}
+std::string ReleaseCodename() { return OsRelease("VERSION_CODENAME"); }
+
+// Each Debian release's package is a version of its own: 0.2.0+deb12.
+std::string PackageVersion() {
+  return std::string(QUORVANE_VERSION "+deb") + OsRelease("VERSION_ID");
 }
 
 // The package scripts/package made for this machine's release: each release's
@@ -109,7 +115,7 @@ class DebTest : public ::testing::Test {
 
 TEST_F(DebTest, ControlFieldsNameVersionDependenciesAndDescription) {
   EXPECT_EQ(Field("Package"), "quorvane");
-  EXPECT_EQ(Field("Version"), QUORVANE_VERSION);
+  EXPECT_EQ(Field("Version"), PackageVersion());
   EXPECT_EQ(Field("Architecture"), Architecture());
   EXPECT_EQ(Field("Section"), "utils");
   EXPECT_EQ(Field("Priority"), "optional");
@@ -237,8 +243,8 @@ bool Holds(const std::vector<std::string>& names, const std::string& name) {
 TEST_F(DebTest, DebugSymbolsComeInTheDbgsymPackageUnderTheBinarysBuildId) {
   ASSERT_TRUE(Exists(DbgsymPath())) << DbgsymPath() << " is missing";
   EXPECT_EQ(FieldOf(DbgsymPath(), "Package"), "quorvane-dbgsym");
-  EXPECT_EQ(FieldOf(DbgsymPath(), "Version"), QUORVANE_VERSION);
-  EXPECT_EQ(FieldOf(DbgsymPath(), "Depends"), "quorvane (= " QUORVANE_VERSION ")");
+  EXPECT_EQ(FieldOf(DbgsymPath(), "Version"), PackageVersion());
+  EXPECT_EQ(FieldOf(DbgsymPath(), "Depends"), "quorvane (= " + PackageVersion() + ")");
   EXPECT_EQ(FieldOf(DbgsymPath(), "Section"), "debug");
 
   const std::string unpacked = MakeTempDir();
