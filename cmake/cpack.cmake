@@ -17,9 +17,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "plasma-window-management, through the desktop entry the package installs),\n"
   "GNOME Shell's through the Shell extension window-list@quorvane the package\n"
   "installs (once enabled), and otherwise the X11 display named by DISPLAY.")
-set(CPACK_STRIP_FILES ON)
-
 if(WIN32)
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
   # The three files at the top of the zip, as in the install folder.
@@ -29,11 +28,45 @@ else()
     "The quorvane authors <maintainers@users.noreply.c-seed-05aba64f.example>"
     CACHE STRING "The Maintainer field of the Debian package")
   set(CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # One package per Debian release, each with the GNOME Shell extension form
+  # and the library versions of the release it is built on, named after it:
+  # quorvane_0.2.0_bookworm_amd64.deb.
+  set(os_id "")
+  set(os_version "")
+  set(codename "")
+  if(EXISTS /etc/os-release)
+    file(STRINGS /etc/os-release os_release REGEX "^(ID|VERSION_ID|VERSION_CODENAME)=")
+    foreach(line IN LISTS os_release)
+      string(REGEX REPLACE "^[A-Z_]+=\"?([^\"]*)\"?$" "\\1" value "${line}")
+      if(line MATCHES "^ID=")
+        set(os_id "${value}")
+      elseif(line MATCHES "^VERSION_ID=")
+        set(os_version "${value}")
+      else()
+        set(codename "${value}")
+      endif()
+    endforeach()
+  endif()
+  # Each release's package is a version of its own (0.2.0+deb12, 0.2.0+deb13),
+  # so that apt takes the next release's package over this one, as after an
+  # upgrade of the system, rather than calling it installed already.
+  if(os_id STREQUAL "debian" AND os_version MATCHES "^[0-9]+$")
+    set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}+deb${os_version}")
+  endif()
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE no_dpkg)
+  if(codename AND NOT no_dpkg)
+    set(CPACK_DEBIAN_FILE_NAME ${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_${codename}_${architecture}.deb)
+  else()
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  endif()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORVANE_DEBIAN_MAINTAINER})
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The binary is stripped as Debian strips it (objcopy --strip-unneeded), its
+  # debug information kept in the package quorvane-dbgsym, found by build id.
+  set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
   # Loaded when the GNOME route is taken (src/walk/gnome/sd_bus_library.h), so
   # the shared-library scan does not see it; without it that route says why.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsystemd0")

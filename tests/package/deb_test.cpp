@@ -34,14 +34,34 @@ std::string Trimmed(const std::string& text) {
 
 std::string Architecture() { return Trimmed(Output({"dpkg", "--print-architecture"})); }
 
-std::string DebPath() {
-  return std::string(QUORVANE_DIST_DIR "/quorvane_" QUORVANE_VERSION "_") + Architecture() +
-         ".deb";
+// A field of /etc/os-release: VERSION_CODENAME is bookworm, trixie.
+std::string OsRelease(const std::string& field) {
+  return Trimmed(Output({"sh", "-c", ". /etc/os-release && echo \"$" + field + "\""}));
+}
+std::string ReleaseCodename() { return OsRelease("VERSION_CODENAME"); }
+
+// Each Debian release's package is a version of its own: 0.2.0+deb12.
+std::string PackageVersion() {
+  return std::string(QUORVANE_VERSION "+deb") + OsRelease("VERSION_ID");
 }
 
-std::string Field(const std::string& name) {
-  return Trimmed(Output({"dpkg-deb", "--field", DebPath(), name}));
+// The package scripts/package made for this machine's release: each release's
+// has the extension form and library versions of its own.
+std::string DebPath() {
+  return std::string(QUORVANE_DIST_DIR "/quorvane_" QUORVANE_VERSION "_") + ReleaseCodename() +
+         "_" + Architecture() + ".deb";
 }
+
+// Its debug symbols, beside it.
+std::string DbgsymPath() {
+  return std::string(QUORVANE_DIST_DIR "/quorvane-dbgsym_" QUORVANE_VERSION "_") +
+         ReleaseCodename() + "_" + Architecture() + ".ddeb";
+}
+
+std::string FieldOf(const std::string& package, const std::string& name) {
+  return Trimmed(Output({"dpkg-deb", "--field", package, name}));
+}
+std::string Field(const std::string& name) { return FieldOf(DebPath(), name); }
 
 // The package names of a Depends field, without versions or alternatives.
 std::vector<std::string> DependedOn(const std::string& depends) {
@@ -95,7 +115,7 @@ class DebTest : public ::testing::Test {
 
 TEST_F(DebTest, ControlFieldsNameVersionDependenciesAndDescription) {
   EXPECT_EQ(Field("Package"), "quorvane");
-  EXPECT_EQ(Field("Version"), QUORVANE_VERSION);
+  EXPECT_EQ(Field("Version"), PackageVersion());
   EXPECT_EQ(Field("Architecture"), Architecture());
   EXPECT_EQ(Field("Section"), "utils");
   EXPECT_EQ(Field("Priority"), "optional");
@@ -203,6 +223,53 @@ TEST_F(DebTest, FilesAreLaidOutAsDebianWants) {
   RemoveTree(unpacked);
 }
 
+// The section names of an ELF file, as readelf lists them.
+std::vector<std::string> Sections(const std::string& file) {
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(Output({"readelf", "--wide", "--sections", file}))) {
+    const std::size_t open = line.find("] ");
+    if (line.find('[') == std::string::npos || open == std::string::npos) continue;
+    std::istringstream fields(line.substr(open + 2));
+    std::string name;
+    if (fields >> name) names.push_back(name);
+  }
+  return names;
+}
+
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST_F(DebTest, DebugSymbolsComeInTheDbgsymPackageUnderTheBinarysBuildId) {
+  ASSERT_TRUE(Exists(DbgsymPath())) << DbgsymPath() << " is missing";
+  EXPECT_EQ(FieldOf(DbgsymPath(), "Package"), "quorvane-dbgsym");
+  EXPECT_EQ(FieldOf(DbgsymPath(), "Version"), PackageVersion());
+  EXPECT_EQ(FieldOf(DbgsymPath(), "Depends"), "quorvane (= " + PackageVersion() + ")");
+  EXPECT_EQ(FieldOf(DbgsymPath(), "Section"), "debug");
+
+  const std::string unpacked = MakeTempDir();
+  Output({"dpkg-deb", "--extract", DebPath(), unpacked});
+  Output({"dpkg-deb", "--extract", DbgsymPath(), unpacked});
+  const std::string binary = unpacked + "/usr/bin/quorvane";
+  const std::vector<std::string> binary_sections = Sections(binary);
+  EXPECT_FALSE(Holds(binary_sections, ".symtab")) << "the packaged binary is not stripped";
+  EXPECT_FALSE(Holds(binary_sections, ".debug_info")) << "the packaged binary is not stripped";
+
+  // gdb finds the symbols by the binary's build id.
+  const std::string notes = Output({"readelf", "--notes", binary});
+  const std::size_t at = notes.find("Build ID: ");
+  ASSERT_NE(at, std::string::npos) << notes;
+  const std::string id = Trimmed(notes.substr(at + 10, notes.find('\n', at) - at - 10));
+  ASSERT_GT(id.size(), 2u);
+  const std::string symbols =
+      unpacked + "/usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug";
+  ASSERT_TRUE(Exists(symbols)) << "no debug file for build id " << id;
+  const std::vector<std::string> symbol_sections = Sections(symbols);
+  EXPECT_TRUE(Holds(symbol_sections, ".symtab"));
+  EXPECT_TRUE(Holds(symbol_sections, ".debug_info"));
+  RemoveTree(unpacked);
+}
+
 // Test runs of several checkouts on one machine take turns at installing.
 class InstallLock {
  public:
@@ -284,14 +351,21 @@ TEST_F(DebTest, ItsGnomeShellExtensionLoadsInThisReleasesShellAndAnswers) {
   {
     // A headless GNOME Shell of this machine with the extension the package
     // put in /usr/share enabled: it starts only once the Shell has loaded it
-    // and it answers.
+    // and it answers. A Wayland window can be listed only through the
+    // extension (the fallback lists Xwayland's windows alone), with no notice.
     GnomeSession session({.installed_prefix = "/usr"});
+    RunOptions toplevels;
+    toplevels.argv = {WAYLAND_TOPLEVELS_BINARY, "title=packaged extension on Wayland"};
+    toplevels.env = session.ClientEnvironment();
+    ChildProcess wayland_window(toplevels);
+    ASSERT_EQ(wayland_window.ReadLine(120), "ready") << wayland_window.Wait(5).err;
     session.Start({"xterm", "-T", "packaged extension", "-e", "cat"});
     const QuorvaneRun run = session.WaitForLine(
         TopLevelLine("packaged extension", session.XWindowNamed("packaged extension")));
     EXPECT_EQ(run.process.exit_code, 0);
     EXPECT_EQ(run.process.err, "") << "not listed through the extension";
-    EXPECT_NE(run.process.out.find("*gnome-shell:"), std::string::npos) << run.process.out;
+    EXPECT_NE(run.process.out.find("*packaged extension on Wayland:"), std::string::npos)
+        << run.process.out;
   }
   const RunResult removal = package.Remove();
   EXPECT_EQ(removal.exit_code, 0) << removal.out << removal.err;

@@ -48,7 +48,7 @@ void ExpectCleanManualPage(const RunResult& rendering) {
       << "the version is not on the page:\n"
       << rendering.out;
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "EXIT STATUS",
-                              "ENVIRONMENT", "EXAMPLES", "NOTES"}) {
+                              "ENVIRONMENT", "EXAMPLES", "NOTES", "SEE ALSO"}) {
     EXPECT_NE(rendering.out.find(std::string("\n") + section + "\n"), std::string::npos)
         << "no section " << section;
   }
