@@ -3,7 +3,8 @@
 // WindowSystemError instead of a process that hangs. The deadline counts
 // silence: each wait ends when the compositor sends something or takes what
 // was sent, and the next wait has the whole deadline again, so a long list
-// answered steadily is read whole.
+// answered steadily is read whole. libwayland reads and writes the compositor
+// through a MessageRelay, which keeps from it a message too long to read.
 #ifndef QUORVANE_WALK_WAYLAND_WAYLAND_CONNECTION_H_
 #define QUORVANE_WALK_WAYLAND_WAYLAND_CONNECTION_H_
 
