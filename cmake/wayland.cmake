@@ -28,6 +28,7 @@ enable_language(C)
 
 add_library(quorvane_wayland STATIC
   src/walk/wayland/kwin_shortfall.cpp
+  src/walk/wayland/message_relay.cpp
   src/walk/wayland/plasma_windows.cpp
   src/walk/wayland/toplevel_handles.cpp
   src/walk/wayland/toplevel_snapshot.cpp

@@ -14,12 +14,13 @@
 // reads their names. Every client that binds a list is sent the EVENTs, in order:
 //   toplevel        announce a new toplevel; the events below go to it
 //   title=BYTES     its title is BYTES (any bytes but NUL). A title whose
-//                   message would pass Wayland's 4,096 bytes is written to the
-//                   socket as it is, as compositors on libwayland 1.23 and later
-//                   send it (libwayland-server before 1.23 drops the client
-//                   instead); only once the client has read everything sent
-//                   before it, so that what the client read before it is the
-//                   same whatever libwayland it runs on
+//                   message would pass Wayland's 4,096 bytes is sent as it is,
+//                   as compositors on libwayland 1.23 and later send it
+//                   (libwayland-server before 1.23 drops the client instead);
+//                   and a script with such a title is sent in one write at bind,
+//                   up to its first many, pace, stall, exit or error, as sway 1.12
+//                   sends its whole list: the client reads the long title's
+//                   header together with everything before it
 //   identifier=ID   its identifier (the ext list only)
 //   activated       its state: activated (the wlr list only)
 //   inactive        its state: not activated (the wlr list only)
@@ -37,9 +38,7 @@
 //                   list, TEXT the compositor's reason
 //
 // Exit status 2 for bad arguments, 1 when the socket cannot be made.
-#include <linux/sockios.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <wayland-server-core.h>
 #include <wayland-server-protocol.h>
@@ -141,70 +140,104 @@ const Protocol kWlr = {&zwlr_foreign_toplevel_handle_v1_interface, &kWlrHandleRe
 // The wlr list's state value for the window that has the focus.
 constexpr std::uint32_t kWlrActivated = 2;
 
-void PostState(wl_resource* toplevel, bool activated) {
-  wl_array states;
-  wl_array_init(&states);
-  if (activated) {
-    auto* state = static_cast<std::uint32_t*>(wl_array_add(&states, sizeof(std::uint32_t)));
-    if (state == nullptr) {
-      wl_array_release(&states);
-      return wl_client_post_no_memory(wl_resource_get_client(toplevel));
-    }
-    *state = kWlrActivated;
-  }
-  wl_resource_post_event(toplevel, wlr_handle::kState, &states);
-  wl_array_release(&states);
-}
-
-// Waits (5 s at most) until client has read every byte sent to it.
-void WaitUntilRead(wl_client* client) {
-  for (int waited = 0; waited < 5000; waited += 10) {
-    wl_client_flush(client);
-    int unread = 0;
-    if (ioctl(wl_client_get_fd(client), SIOCOUTQ, &unread) != 0 || unread == 0) return;
-    usleep(10 * 1000);
-  }
-}
-
 // Wayland's limit on one message, which libwayland enforces.
 constexpr std::size_t kMessageLimit = 4096;
 
-// The event that carries string, on resource, as its bytes on the wire: the
-// object, the size and opcode, the string's length with its NUL, the string
-// padded to 4 bytes.
-std::string StringEventBytes(wl_resource* resource, std::uint32_t opcode,
-                             const std::string& text) {
-  const std::uint32_t length = static_cast<std::uint32_t>(text.size() + 1);
-  const std::uint32_t padded = (length + 3) / 4 * 4;
-  const std::uint32_t size = 12 + padded;
-  const std::uint32_t words[3] = {wl_resource_get_id(resource), size << 16 | opcode, length};
-  std::string bytes(reinterpret_cast<const char*>(words), sizeof words);
-  bytes += text;
-  bytes.append(padded - text.size(), '\0');
-  return bytes;
+bool FitsOneMessage(const std::string& title) { return 12 + title.size() + 1 <= kMessageLimit; }
+
+// The bytes of one 32-bit word on the wire.
+std::string Word(std::uint32_t word) {
+  return std::string(reinterpret_cast<const char*>(&word), sizeof word);
 }
 
-void PostTitle(wl_client* client, wl_resource* toplevel, std::uint32_t opcode,
-               const std::string& title) {
-  if (12 + title.size() + 1 <= kMessageLimit) {
-    wl_resource_post_event(toplevel, opcode, title.c_str());
-    return;
+// A string or array argument on the wire: its length, its bytes, padding to 4.
+std::string Counted(const std::string& bytes, std::uint32_t length) {
+  return Word(length) + bytes + std::string((4 - bytes.size() % 4) % 4, '\0');
+}
+
+// Where Play's events go: to libwayland one by one, or, in one write, into
+// bytes written to the socket at once by Send, which then comes first.
+class Outbox {
+ public:
+  Outbox(wl_client* client, bool one_write) : client_(client), one_write_(one_write) {
+    // What libwayland holds goes out before the bytes written by hand.
+    if (one_write_) wl_client_flush(client_);
   }
-  WaitUntilRead(client);
-  const std::string bytes = StringEventBytes(toplevel, opcode, title);
-  for (std::size_t sent = 0; sent < bytes.size();) {
-    const ssize_t written = write(wl_client_get_fd(client), bytes.data() + sent, bytes.size() - sent);
-    if (written > 0) {
-      sent += static_cast<std::size_t>(written);
-      continue;
+  ~Outbox() { Send(); }
+  Outbox(const Outbox&) = delete;
+  Outbox& operator=(const Outbox&) = delete;
+
+  void Object(wl_resource* resource, std::uint32_t opcode, wl_resource* object) {
+    if (!one_write_) return wl_resource_post_event(resource, opcode, object);
+    Add(resource, opcode, Word(wl_resource_get_id(object)));
+  }
+  // Any length: a string over the limit goes out as it is either way.
+  void String(wl_resource* resource, std::uint32_t opcode, const std::string& text) {
+    if (!one_write_ && FitsOneMessage(text)) {
+      return wl_resource_post_event(resource, opcode, text.c_str());
     }
-    pollfd socket{wl_client_get_fd(client), POLLOUT, 0};
-    if (written < 0 && errno != EAGAIN && errno != EINTR) return;
-    poll(&socket, 1, 5000);
+    if (!one_write_) wl_client_flush(client_);  // what libwayland holds comes first
+    Add(resource, opcode, Counted(text + '\0', static_cast<std::uint32_t>(text.size() + 1)));
+    if (!one_write_) WriteOut();
   }
-}
+  void Bare(wl_resource* resource, std::uint32_t opcode) {
+    if (!one_write_) return wl_resource_post_event(resource, opcode);
+    Add(resource, opcode, "");
+  }
+  void State(wl_resource* toplevel, bool activated) {
+    const std::string states = activated ? Word(kWlrActivated) : "";
+    if (one_write_) {
+      return Add(toplevel, wlr_handle::kState,
+                 Counted(states, static_cast<std::uint32_t>(states.size())));
+    }
+    wl_array array;
+    wl_array_init(&array);
+    void* data = wl_array_add(&array, states.size());
+    if (data == nullptr && !states.empty()) return wl_client_post_no_memory(client_);
+    if (!states.empty()) std::memcpy(data, states.data(), states.size());
+    wl_resource_post_event(toplevel, wlr_handle::kState, &array);
+    wl_array_release(&array);
+  }
 
-wl_resource* Announce(wl_client* client, wl_resource* list, const Protocol& protocol) {
+  // Writes the bytes gathered in one write; from here on events go to
+  // libwayland.
+  void Send() {
+    if (!one_write_) return;
+    one_write_ = false;
+    WriteOut();
+  }
+
+ private:
+  // Writes the bytes gathered, waiting as the socket drains (5 s at most each
+  // time).
+  void WriteOut() {
+    for (std::size_t sent = 0; sent < bytes_.size();) {
+      const ssize_t written =
+          write(wl_client_get_fd(client_), bytes_.data() + sent, bytes_.size() - sent);
+      if (written > 0) {
+        sent += static_cast<std::size_t>(written);
+        continue;
+      }
+      if (written < 0 && errno != EAGAIN && errno != EINTR) break;
+      pollfd socket{wl_client_get_fd(client_), POLLOUT, 0};
+      poll(&socket, 1, 5000);
+    }
+    bytes_.clear();
+  }
+
+  // The event on the wire: the object, the size and opcode, the arguments.
+  void Add(wl_resource* resource, std::uint32_t opcode, const std::string& arguments) {
+    const auto size = static_cast<std::uint32_t>(8 + arguments.size());
+    bytes_ += Word(wl_resource_get_id(resource)) + Word(size << 16 | opcode) + arguments;
+  }
+
+  wl_client* client_;
+  bool one_write_;
+  std::string bytes_;
+};
+
+wl_resource* Announce(Outbox& outbox, wl_client* client, wl_resource* list,
+                      const Protocol& protocol) {
   wl_resource* handle =
       wl_resource_create(client, protocol.handle_interface, wl_resource_get_version(list), 0);
   if (handle == nullptr) {
@@ -212,40 +245,50 @@ wl_resource* Announce(wl_client* client, wl_resource* list, const Protocol& prot
     return nullptr;
   }
   wl_resource_set_implementation(handle, protocol.handle_requests, nullptr, nullptr);
-  wl_resource_post_event(list, protocol.toplevel_event, handle);
+  outbox.Object(list, protocol.toplevel_event, handle);
   return handle;
 }
 
+// True when the script holds a title too long for one message.
+bool ScriptOverflows() {
+  for (const Step& step : script) {
+    if (step.kind == Kind::kTitle && !FitsOneMessage(step.text)) return true;
+  }
+  return false;
+}
+
 void Play(wl_client* client, wl_resource* list, const Protocol& protocol) {
+  Outbox outbox(client, ScriptOverflows());
   wl_resource* toplevel = nullptr;
   long pace_count = 0;
   long pace_milliseconds = 0;
   for (const Step& step : script) {
     switch (step.kind) {
       case Kind::kToplevel:
-        toplevel = Announce(client, list, protocol);
+        toplevel = Announce(outbox, client, list, protocol);
         break;
       case Kind::kTitle:
-        if (toplevel) PostTitle(client, toplevel, protocol.title_event, step.text);
+        if (toplevel) outbox.String(toplevel, protocol.title_event, step.text);
         break;
       case Kind::kIdentifier:
         if (toplevel && protocol.identifiers) {
-          wl_resource_post_event(toplevel, ext_handle::kIdentifier, step.text.c_str());
+          outbox.String(toplevel, ext_handle::kIdentifier, step.text);
         }
         break;
       case Kind::kActivated:
       case Kind::kInactive:
-        if (toplevel && protocol.states) PostState(toplevel, step.kind == Kind::kActivated);
+        if (toplevel && protocol.states) outbox.State(toplevel, step.kind == Kind::kActivated);
         break;
       case Kind::kDone:
-        if (toplevel) wl_resource_post_event(toplevel, protocol.done_event);
+        if (toplevel) outbox.Bare(toplevel, protocol.done_event);
         break;
       case Kind::kClosed:
-        if (toplevel) wl_resource_post_event(toplevel, protocol.closed_event);
+        if (toplevel) outbox.Bare(toplevel, protocol.closed_event);
         break;
       case Kind::kMany:
+        outbox.Send();
         for (long i = 1; i <= step.count; ++i) {
-          toplevel = Announce(client, list, protocol);
+          toplevel = Announce(outbox, client, list, protocol);
           if (!toplevel) return;
           const std::string title = "window " + std::to_string(i);
           const std::string identifier = "id-" + std::to_string(i);
@@ -261,16 +304,20 @@ void Play(wl_client* client, wl_resource* list, const Protocol& protocol) {
         }
         break;
       case Kind::kPace:
+        outbox.Send();
         pace_count = step.count;
         pace_milliseconds = step.milliseconds;
         break;
       case Kind::kStall:
+        outbox.Send();
         wl_client_flush(client);
         tools::StallUntilInputCloses();
       case Kind::kExit:
+        outbox.Send();
         wl_client_flush(client);
         _exit(0);
       case Kind::kError:
+        outbox.Send();
         // libwayland's own wl_resource_post_error cuts a reason at 127 bytes;
         // the event itself carries any length.
         wl_resource_post_event(wl_client_get_object(client, 1), WL_DISPLAY_ERROR, list, 0u,

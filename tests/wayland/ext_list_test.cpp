@@ -215,42 +215,62 @@ TEST(ExtListTest, TheDeadlineCountsSilenceNotTheLengthOfTheList) {
   }
 }
 
+// count toplevels titled "window I" with identifier "id-I" (I from 1), each
+// done.
+std::vector<std::string> NumberedWindows(int count) {
+  std::vector<std::string> script;
+  for (int i = 1; i <= count; ++i) {
+    const std::string number = std::to_string(i);
+    script.insert(script.end(), {"toplevel", "identifier=id-" + number, "title=window " + number,
+                                 "done"});
+  }
+  return script;
+}
+
 TEST(ExtListTest, ATitleOver4KiBCostsOnlyItsOwnWindow) {
   // Wayland caps a message at 4,096 bytes; a compositor that passes on an X11
-  // program's 5,000-byte title in one breaks the connection. The windows read
-  // before it are listed, and the run says why it ended.
+  // program's 5,000-byte title in one breaks the connection. The compositor
+  // here sends the whole list in one write, as sway 1.12 does, so the client
+  // reads the long title's header together with all the windows before it:
+  // those are listed, and the run says why it ended.
   const std::string too_long(5000, 'x');
   const std::string longest(4096 - 12 - 4, 'y');  // with its header, length and NUL: 4,096
   const std::string broken =
       "quorvane: window system error: lost the connection to the Wayland compositor "
       "\"wayland-scripted\": it sent a message over Wayland's limit of 4 KiB (such as a title "
       "over 4 KiB, which the compositor should have cut)\n";
+  const auto ext_lines = [](int count) {
+    std::string lines;
+    for (int i = 1; i <= count; ++i) {
+      lines += Line("window " + std::to_string(i), "id-" + std::to_string(i));
+    }
+    return lines;
+  };
   struct TitleCase {
     const char* name;
     std::string globals;
+    int windows_before;
     std::string title;
     int exit_code;
     std::string listed;
     std::string err;
   };
   const TitleCase cases[] = {
-      {"ext list, a title over 4 KiB", "--globals=ext", too_long, 1,
-       Line("first", "first") + Line("second", "second"), broken},
-      {"wlr list, a title over 4 KiB", "--globals=wlr", too_long, 1,
-       "*first:00000001\r\n*second:00000002\r\n", broken},
-      {"a title as long as a message may be", "--globals=ext", longest, 0,
-       Line("first", "first") + Line("second", "second") +
-           Line(std::string(99, 'y'), "long") + Line("after", "after"),
-       ""},
+      {"ext list, a title over 4 KiB", "--globals=ext", 2, too_long, 1, ext_lines(2), broken},
+      {"wlr list, a title over 4 KiB", "--globals=wlr", 2, too_long, 1,
+       "*window 1:00000001\r\n*window 2:00000002\r\n", broken},
+      // more than one read of libwayland's 4 KiB before the long title
+      {"300 windows before it", "--globals=ext", 300, too_long, 1, ext_lines(300), broken},
+      {"the first window's title", "--globals=ext", 0, too_long, 1, "", broken},
+      {"a title as long as a message may be", "--globals=ext", 2, longest, 0,
+       ext_lines(2) + Line(std::string(99, 'y'), "long") + Line("after", "after"), ""},
   };
   for (const TitleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const QuorvaneRun run = RunOnScripted(c.globals, {
-        "toplevel", "identifier=first", "title=first", "done",
-        "toplevel", "identifier=second", "title=second", "done",
-        "toplevel", "identifier=long", "title=" + c.title, "done",
-        "toplevel", "identifier=after", "title=after", "done",
-    });
+    std::vector<std::string> script = NumberedWindows(c.windows_before);
+    script.insert(script.end(), {"toplevel", "identifier=long", "title=" + c.title, "done",
+                                 "toplevel", "identifier=after", "title=after", "done"});
+    const QuorvaneRun run = RunOnScripted(c.globals, script);
     EXPECT_TRUE(run.process.exited);
     EXPECT_EQ(run.process.exit_code, c.exit_code);
     EXPECT_EQ(run.process.out, c.listed);

@@ -99,23 +99,33 @@ WaylandConnection::WaylandConnection() : name_(CompositorName()) {
     }
     throw CompositorUnreachable("cannot connect to " + name_ + ": " + reason);
   }
+  // Connected by libwayland, so that it finds the compositor as it always
+  // does; read and written through the relay from here on.
+  try {
+    relay_.emplace(wl_display_get_fd(display_));
+  } catch (...) {
+    wl_display_disconnect(display_);
+    throw;
+  }
 }
 
 WaylandConnection::~WaylandConnection() { wl_display_disconnect(display_); }
 
+void WaylandConnection::FailOversized() {
+  TakeLibraryMessage();
+  throw OversizedMessage("lost the connection to " + name_ +
+                         ": it sent a message over Wayland's limit of 4 KiB (such as a title "
+                         "over 4 KiB, which the compositor should have cut)");
+}
+
 void WaylandConnection::FailLost() {
-  // libwayland cannot take a message over 4,096 bytes: 1.21 fills its buffer
-  // with the message's start and fails (EOVERFLOW); later versions refuse it
-  // (E2BIG: "Data too big for buffer", or by its header in 1.26, "Message
-  // length 5020 exceeds limit 4096"). Compositors on libwayland 1.23 and later
-  // send such a message where an X11 program's title runs past 4 KiB.
+  // The relay keeps a message over 4,096 bytes from libwayland, which would
+  // fail on it: 1.21 fills its buffer with the message's start (EOVERFLOW),
+  // later versions refuse it (E2BIG: "Data too big for buffer", or by its
+  // header in 1.26, "Message length 5020 exceeds limit 4096"). Should one
+  // reach it all the same, it is named as such.
   const int error = wl_display_get_error(display_);
-  if (error == EOVERFLOW || error == E2BIG || error == EMSGSIZE) {
-    TakeLibraryMessage();
-    throw OversizedMessage("lost the connection to " + name_ +
-                           ": it sent a message over Wayland's limit of 4 KiB (such as a title "
-                           "over 4 KiB, which the compositor should have cut)");
-  }
+  if (error == EOVERFLOW || error == E2BIG || error == EMSGSIZE) FailOversized();
   // A protocol error is the compositor ending the connection over a request
   // it did not accept; libwayland says which.
   const std::string said = TakeLibraryMessage();
@@ -125,6 +135,11 @@ void WaylandConnection::FailLost() {
 void WaylandConnection::FailSilent() {
   throw WindowSystemError(name_ + " stopped answering (no answer within " +
                           std::to_string(kAnswerDeadline.count()) + " seconds)");
+}
+
+bool WaylandConnection::LibraryHasInput() const {
+  pollfd library{wl_display_get_fd(display_), POLLIN, 0};
+  return ::poll(&library, 1, 0) > 0;
 }
 
 void WaylandConnection::Dispatch(Wait wait, const std::function<bool()>& done) {
@@ -140,21 +155,28 @@ void WaylandConnection::Dispatch(Wait wait, const std::function<bool()>& done) {
   } cancel_read{display_};
   if (done()) return;
 
-  // Every wait has the whole deadline: it ends with something read or sent,
-  // so the deadline counts silence, not the length of the answer.
-  const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
-  pollfd socket{wl_display_get_fd(display_),
-                static_cast<short>(POLLIN | (wait == Wait::kReadableOrWritable ? POLLOUT : 0)), 0};
-  int ready = 0;
-  do {
-    ready = ::poll(&socket, 1, wait == Wait::kNo ? 0 : MillisecondsLeft(deadline));
-  } while (ready < 0 && errno == EINTR && MillisecondsLeft(deadline) > 0);
-  if (ready < 0 && errno != EINTR) FailLost();
-  if (ready <= 0) {
+  relay_->Relay();
+  if (!LibraryHasInput()) {
+    // Everything before an oversized message is dispatched: the connection
+    // ends here.
+    if (relay_->HeldBack()) FailOversized();
     if (wait == Wait::kNo) return;
-    FailSilent();
+    // Every wait has the whole deadline: it ends with something read or sent,
+    // so the deadline counts silence, not the length of the answer.
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
+    pollfd sockets[2];
+    relay_->PollEntries(sockets);
+    int ready = 0;
+    do {
+      ready = ::poll(sockets, 2, MillisecondsLeft(deadline));
+    } while (ready < 0 && errno == EINTR && MillisecondsLeft(deadline) > 0);
+    if (ready < 0 && errno != EINTR) FailLost();
+    if (ready <= 0) FailSilent();
+    relay_->Relay();
+    // Sent only, or read what libwayland need not see yet: the caller asks
+    // again, with the whole deadline.
+    if (!LibraryHasInput()) return;
   }
-  if ((socket.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;  // writable only
   cancel_read.armed = false;
   if (wl_display_read_events(display_) < 0) FailLost();
   if (wl_display_dispatch_pending(display_) < 0) FailLost();
@@ -166,9 +188,12 @@ void WaylandConnection::Flush() {
   // it drains. What it sends meanwhile is read, so that neither side waits for
   // the other.
   const auto never = [] { return false; };
-  while (wl_display_flush(display_) < 0) {
-    if (errno != EAGAIN) FailLost();
-    Dispatch(Wait::kReadableOrWritable, never);
+  for (;;) {
+    const bool flushed = wl_display_flush(display_) >= 0;
+    if (!flushed && errno != EAGAIN) FailLost();
+    relay_->Relay();
+    if (flushed && !relay_->Unsent()) break;
+    Dispatch(Wait::kUntilActivity, never);
   }
   queued_ = 0;
 }
@@ -185,7 +210,7 @@ void WaylandConnection::MakeRoom(std::size_t bytes) {
 
 void WaylandConnection::DispatchUntil(const std::function<bool()>& done) {
   Flush();
-  while (!done()) Dispatch(Wait::kReadable, done);
+  while (!done()) Dispatch(Wait::kUntilActivity, done);
 }
 
 void WaylandConnection::RoundTrip() {

@@ -3,7 +3,8 @@
 // WindowSystemError instead of a process that hangs. The deadline counts
 // silence: each wait ends when the compositor sends something or takes what
 // was sent, and the next wait has the whole deadline again, so a long list
-// answered steadily is read whole.
+// answered steadily is read whole. libwayland reads and writes the compositor
+// through a MessageRelay, which keeps from it a message too long to read.
 #ifndef QUORVANE_WALK_WAYLAND_WAYLAND_CONNECTION_H_
 #define QUORVANE_WALK_WAYLAND_WAYLAND_CONNECTION_H_
 
@@ -13,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "walk/wayland/message_relay.h"
 #include "walk/window_system_error.h"
 
 namespace quorvane {
@@ -28,7 +31,8 @@ class CompositorUnreachable : public WindowSystemError {
 
 // The compositor sent a message over Wayland's limit of 4,096 bytes (a title
 // over 4 KiB that it did not cut), which libwayland cannot read: the connection
-// is over, but what came before that message was read.
+// is over, but everything that came before that message was read and
+// dispatched.
 class OversizedMessage : public WindowSystemError {
  public:
   using WindowSystemError::WindowSystemError;
@@ -88,17 +92,23 @@ class WaylandConnection {
   static constexpr std::size_t kQueuedMost = 3072;
 
   [[noreturn]] void FailLost();
+  [[noreturn]] void FailOversized();
   [[noreturn]] void FailSilent();
-  // Dispatches the events already read; unless that made done true, waits
-  // (kAnswerDeadline at most) until the compositor sends more, or the socket
-  // takes more too, or not at all, and reads and dispatches what came.
-  enum class Wait { kReadable, kReadableOrWritable, kNo };
+  // Dispatches the events already read; unless that made done true, relays
+  // what is ready and, if that gave libwayland nothing to read, waits
+  // (kAnswerDeadline at most, or not at all) until the compositor sends more
+  // or takes more of what was sent, and relays it; then reads and dispatches
+  // what came.
+  enum class Wait { kUntilActivity, kNo };
   void Dispatch(Wait wait, const std::function<bool()>& done);
+  // True when the relay gave libwayland bytes (or the end) it has not read.
+  bool LibraryHasInput() const;
   // Sends all that is queued, waiting for the socket to drain.
   void Flush();
 
   std::string name_;
   wl_display* display_ = nullptr;
+  std::optional<MessageRelay> relay_;
   std::uint64_t round_trips_ = 0;
   std::size_t queued_ = 0;
 };
