@@ -115,7 +115,9 @@ GnomeSession::GnomeSession(const Options& options) {
     MakeDirectory(extension, 0700);
     // Shell 43 and 44 load the imports form, 45 and later only ES modules.
     const std::string source = QUORVANE_SOURCE_DIR "/tests/gnome/" + uuid;
-    WriteFile(extension + "/metadata.json", ReadFileBytes(source + "/metadata.json"));
+    // Its metadata is made by the build, naming the Shell versions found there.
+    WriteFile(extension + "/metadata.json",
+              ReadFileBytes(QUORVANE_BUILD_DIR "/gnome-shell/" + uuid + "/metadata.json"));
     WriteFile(extension + "/extension.js",
               ReadFileBytes(source + (shell_major_version() < 45 ? "/extension-imports.js"
                                                                   : "/extension-module.js")));
