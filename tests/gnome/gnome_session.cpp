@@ -103,6 +103,19 @@ GnomeSession::GnomeSession(const Options& options) {
     }
   }
 
+  if (options.extension_out_of_date) {
+    const std::string metadata =
+        prefix_ + "/share/gnome-shell/extensions/window-list@quorvane/metadata.json";
+    std::string text = ReadFileBytes(metadata);
+    const std::size_t list = text.find("\"shell-version\": [");
+    const std::size_t end = text.find(']', list);
+    if (list == std::string::npos || end == std::string::npos) {
+      throw std::runtime_error("no Shell versions in " + metadata + ": " + text);
+    }
+    text.replace(list, end + 1 - list, "\"shell-version\": [\"1\"]");
+    WriteFile(metadata, text);
+  }
+
   std::vector<std::string> enabled;
   if (options.enable_extension) enabled.push_back("window-list@quorvane");
   if (options.introspection) {
@@ -202,8 +215,17 @@ GnomeSession::GnomeSession(const Options& options) {
   });
   if (options.compositor == Compositor::kGnomeShell) {
     // The extension answers gdbus, if only with a refusal, once it is enabled;
-    // without it, the Shell's name on the bus is the sign.
+    // one out of date never does, and the Shell's word on it is the sign;
+    // without it, the Shell's name on the bus.
     wait_for("the Shell's start", [&] {
+      if (options.extension_out_of_date) {
+        RunOptions probe;
+        probe.argv = {"gdbus", "call", "--session", "--dest", "org.gnome.Shell",
+                      "--object-path", "/org/gnome/Shell", "--method",
+                      "org.gnome.Shell.Extensions.GetExtensionInfo", "window-list@quorvane"};
+        probe.env = ClientEnvironment();
+        return RunProcess(probe).out.find("'state': <4.0>") != std::string::npos;
+      }
       if (options.enable_extension) {
         return CallExtensionWithGdbus().err.find("AccessDenied") != std::string::npos;
       }

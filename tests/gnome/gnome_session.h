@@ -22,6 +22,9 @@ class GnomeSession {
   struct Options {
     Compositor compositor = Compositor::kGnomeShell;
     bool enable_extension = true;  // listed in enabled-extensions before the start
+    // Installed with metadata that names no Shell version but "1", so that the
+    // Shell takes it for out of date (its state 4) and never loads it.
+    bool extension_out_of_date = false;
     // The Shell's own Introspect interface open to the tests (unsafe mode,
     // through a test extension), for MutterWindowIds.
     bool introspection = false;

@@ -1,7 +1,8 @@
-// The installed quorvane on a real headless GNOME Shell (43 or 48) with the extension
-// installed by `cmake --install`: real Wayland and X11 programs listed whole,
-// in the Shell's stacking order; other programs refused; the X11 fallback when
-// the extension is not enabled or the Shell is not there; a Shell or a bus
+// The installed quorvane on a real headless GNOME Shell (43, 48 or 50) with the
+// extension installed by `cmake --install`: real Wayland and X11 programs listed
+// whole, in the Shell's stacking order; other programs refused; the X11 fallback
+// when the extension is not enabled, is out of date or the Shell is not there;
+// a Shell or a bus
 // peer that stops answering ends the run within the deadline.
 #include <signal.h>
 #include <unistd.h>
@@ -282,6 +283,23 @@ TEST(GnomeShellListingTest, WithoutTheExtensionEnabledListsTheX11WindowsAndSaysH
             "window list only through the extension window-list@quorvane, and that is not "
             "active: run \"gnome-extensions enable window-list@quorvane\", then log out and in; "
             "only the X11 windows of display \"" +
+                session.x_display() + "\" are listed\n");
+}
+
+TEST(GnomeShellListingTest, AnExtensionForOtherShellsListsTheX11WindowsAndSaysToReinstall) {
+  GnomeSession session({.extension_out_of_date = true});
+  session.Start({"xterm", "-T", "out of date test", "-e", "cat"});
+  char line[64];
+  std::snprintf(line, sizeof line, "*out of date test:%08X\r\n",
+                session.XWindowNamed("out of date test"));
+  const QuorvaneRun run = session.WaitForLine(line);
+  EXPECT_EQ(run.process.exit_code, 0);
+  EXPECT_EQ(run.process.err,
+            "quorvane: the Wayland compositor \"gnome-wl\" is GNOME Shell, which shares its "
+            "window list only through the extension window-list@quorvane, and the Shell reports "
+            "it out of date: it was built for other GNOME Shell versions; reinstall quorvane "
+            "built for this GNOME Shell version, then log out and in; only the X11 windows of "
+            "display \"" +
                 session.x_display() + "\" are listed\n");
 }
 
