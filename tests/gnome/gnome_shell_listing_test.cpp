@@ -268,39 +268,40 @@ TEST(GnomeShellListingTest, AnswersTheInstalledQuorvaneAloneAndNoOtherProgram) {
                 session.x_display() + "\" are listed\n");
 }
 
-TEST(GnomeShellListingTest, WithoutTheExtensionEnabledListsTheX11WindowsAndSaysHowToEnableIt) {
-  GnomeSession session({.enable_extension = false});
-  session.Start({"xterm", "-T", "fallback test", "-e", "cat"});
-  // The xterm's window is named before mutter has taken it on (framed it and
-  // set its WM_STATE); only then is it a top-level window of the X11 view.
-  char line[64];
-  std::snprintf(line, sizeof line, "*fallback test:%08X\r\n",
-                session.XWindowNamed("fallback test"));
-  const QuorvaneRun run = session.WaitForLine(line);
-  EXPECT_EQ(run.process.exit_code, 0);
-  EXPECT_EQ(run.process.err,
-            "quorvane: the Wayland compositor \"gnome-wl\" is GNOME Shell, which shares its "
-            "window list only through the extension window-list@quorvane, and that is not "
-            "active: run \"gnome-extensions enable window-list@quorvane\", then log out and in; "
-            "only the X11 windows of display \"" +
-                session.x_display() + "\" are listed\n");
-}
-
-TEST(GnomeShellListingTest, AnExtensionForOtherShellsListsTheX11WindowsAndSaysToReinstall) {
-  GnomeSession session({.extension_out_of_date = true});
-  session.Start({"xterm", "-T", "out of date test", "-e", "cat"});
-  char line[64];
-  std::snprintf(line, sizeof line, "*out of date test:%08X\r\n",
-                session.XWindowNamed("out of date test"));
-  const QuorvaneRun run = session.WaitForLine(line);
-  EXPECT_EQ(run.process.exit_code, 0);
-  EXPECT_EQ(run.process.err,
-            "quorvane: the Wayland compositor \"gnome-wl\" is GNOME Shell, which shares its "
-            "window list only through the extension window-list@quorvane, and the Shell reports "
-            "it out of date: it was built for other GNOME Shell versions; reinstall quorvane "
-            "built for this GNOME Shell version, then log out and in; only the X11 windows of "
-            "display \"" +
-                session.x_display() + "\" are listed\n");
+TEST(GnomeShellListingTest, WithoutTheExtensionActiveListsTheX11WindowsAndSaysWhatHelps) {
+  const std::string head =
+      "quorvane: the Wayland compositor \"gnome-wl\" is GNOME Shell, which shares its window "
+      "list only through the extension window-list@quorvane, and ";
+  struct InactiveCase {
+    const char* name;
+    bool enabled;
+    bool out_of_date;
+    std::string notice;
+  };
+  const InactiveCase cases[] = {
+      {"not enabled: how to enable it",
+       false, false,
+       head + "that is not active: run \"gnome-extensions enable window-list@quorvane\", then "
+              "log out and in"},
+      {"built for other Shells: out of date, reinstall",
+       true, true,
+       head + "the Shell reports it out of date: it was built for other GNOME Shell versions; "
+              "reinstall quorvane built for this GNOME Shell version, then log out and in"},
+  };
+  for (const InactiveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GnomeSession session({.enable_extension = c.enabled, .extension_out_of_date = c.out_of_date});
+    session.Start({"xterm", "-T", "fallback test", "-e", "cat"});
+    // The xterm's window is named before mutter has taken it on (framed it and
+    // set its WM_STATE); only then is it a top-level window of the X11 view.
+    char line[64];
+    std::snprintf(line, sizeof line, "*fallback test:%08X\r\n",
+                  session.XWindowNamed("fallback test"));
+    const QuorvaneRun run = session.WaitForLine(line);
+    EXPECT_EQ(run.process.exit_code, 0);
+    EXPECT_EQ(run.process.err, c.notice + "; only the X11 windows of display \"" +
+                                   session.x_display() + "\" are listed\n");
+  }
 }
 
 TEST(GnomeShellListingTest, AStoppedShellEndsTheRunWithinTheDeadline) {
