@@ -305,18 +305,35 @@ QuorvaneRun GnomeSession::RunQuorvane(const std::string& program,
   return RunInFreshDirectory(options);
 }
 
-QuorvaneRun GnomeSession::WaitForLine(const std::string& line) const {
+QuorvaneRun GnomeSession::WaitForListing(const std::function<bool(const std::string&)>& ready,
+                                          const std::string& what) const {
   const double deadline = Seconds() + kStartSeconds;
   for (;;) {
     QuorvaneRun run = RunQuorvane();
-    if (run.process.out.find(line) != std::string::npos) return run;
+    if (ready(run.process.out)) return run;
     if (Seconds() > deadline) {
-      ADD_FAILURE() << "never listed: " << line << "\nlast listing:\n"
+      ADD_FAILURE() << "never listed: " << what << "\nlast listing:\n"
                     << run.process.out << run.process.err;
       return run;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+QuorvaneRun GnomeSession::WaitForLine(const std::string& line) const {
+  return WaitForListing(
+      [&](const std::string& listing) { return listing.find(line) != std::string::npos; }, line);
+}
+
+QuorvaneRun GnomeSession::WaitForLineAbove(const std::string& first,
+                                           const std::string& second) const {
+  return WaitForListing(
+      [&](const std::string& listing) {
+        const std::size_t above = listing.find(first);
+        const std::size_t below = listing.find(second);
+        return above != std::string::npos && below != std::string::npos && above < below;
+      },
+      first + " above " + second);
 }
 
 std::uint32_t GnomeSession::XWindowNamed(const std::string& name) const {

@@ -134,11 +134,13 @@ TEST(GnomeShellListingTest, ListsEveryWindowTopOfTheStackingOrderFirst) {
   session.WaitForLine("*xclock, minimized:");
   // The xterm raised above the xclock, as its program asks: the order is the
   // stacking order, not the order the windows came in. (mutter lets a window
-  // raise itself while the active one, here the xclock, has no later user
-  // time.)
+  // raise itself while the active one has no later user time.) mutter 43 and
+  // 48 give the new xclock the focus and the top, so the raised xterm ends up
+  // just above it; mutter 50 leaves the focus on the last Wayland window and
+  // stacks the new X11 windows below it, so others may come between.
   RunXdotool(session, {"windowraise", std::to_string(xterm)});
-  session.WaitForLine(TopLevelLine("xterm — ünï on Xwayland", xterm) +
-                      TopLevelLine("xclock, minimized", xclock));
+  session.WaitForLineAbove(TopLevelLine("xterm — ünï on Xwayland", xterm),
+                           TopLevelLine("xclock, minimized", xclock));
   RunXdotool(session, {"windowminimize", "--sync", std::to_string(xclock)});
 
   session.Start({"xterm", "-T", "xterm on workspace 2", "-e", "cat"});
