@@ -3,33 +3,12 @@
 # tree, installed with the binary's installed path written in.
 #
 # The form and the Shell versions named come from the GNOME Shell of the
-# release this is built for: QUORVANE_GNOME_SHELL_VERSION when given, else the
-# gnome-shell apt has installed or would install here, else the Shell that the
-# release /etc/os-release names ships. gnome-shell itself is not needed.
+# release this is built for (quorvane_find_shell_major says from where). gnome-shell
+# itself is not needed.
 include(${CMAKE_CURRENT_LIST_DIR}/gnome_shell_release.cmake)
 set(QUORVANE_GNOME_SHELL_VERSION "" CACHE STRING
     "Major version of the GNOME Shell the extension is for (empty: this release's)")
-set(shell_major "")
-set(shell_found_by "")
-if(QUORVANE_GNOME_SHELL_VERSION MATCHES "^([0-9]+)")
-  set(shell_major ${CMAKE_MATCH_1})
-  set(shell_found_by "QUORVANE_GNOME_SHELL_VERSION")
-endif()
-find_program(QUORVANE_APT_CACHE apt-cache)
-if(NOT shell_major AND QUORVANE_APT_CACHE)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${QUORVANE_APT_CACHE} policy gnome-shell
-    OUTPUT_VARIABLE apt_policy ERROR_QUIET TIMEOUT 60)
-  quorvane_shell_major_from_apt_policy("${apt_policy}" shell_major)
-  if(shell_major)
-    set(shell_found_by "apt's gnome-shell")
-  endif()
-endif()
-if(NOT shell_major)
-  quorvane_shell_major_from_os_release(/etc/os-release shell_major)
-  if(shell_major)
-    set(shell_found_by "the release in /etc/os-release")
-  endif()
-endif()
+quorvane_find_shell_major(shell_major shell_found_by)
 quorvane_extension_form("${shell_major}" QUORVANE_EXTENSION_FORM)
 if(shell_major)
   message(STATUS "GNOME Shell extension: ${QUORVANE_EXTENSION_FORM} form, for GNOME Shell "
@@ -59,23 +38,7 @@ foreach(form IN ITEMS imports module)
   file(CONFIGURE OUTPUT ${dir}/windowList.js CONTENT "${text}" @ONLY)
   # The Shell versions each form loads in; the module form's list reaches past
   # the build machine's Shell, which 45 and later check strictly.
-  if(form STREQUAL "imports")
-    set(QUORVANE_SHELL_VERSIONS "\"43\", \"44\"")
-    # An older Shell of the release (40 to 42) checks the list as strictly.
-    if(shell_major GREATER_EQUAL 40 AND shell_major LESS 43)
-      string(PREPEND QUORVANE_SHELL_VERSIONS "\"${shell_major}\", ")
-    endif()
-  else()
-    set(last 49)
-    if(shell_major GREATER last)
-      set(last ${shell_major})
-    endif()
-    set(QUORVANE_SHELL_VERSIONS "")
-    foreach(version RANGE 45 ${last})
-      list(APPEND QUORVANE_SHELL_VERSIONS "\"${version}\"")
-    endforeach()
-    list(JOIN QUORVANE_SHELL_VERSIONS ", " QUORVANE_SHELL_VERSIONS)
-  endif()
+  quorvane_extension_shell_versions(${form} "${shell_major}" QUORVANE_SHELL_VERSIONS)
   # The binary's path stays a placeholder until install, where the prefix is
   # known; the tests fill it in themselves.
   set(QUORVANE_INSTALLED_BINARY "@QUORVANE_INSTALLED_BINARY@")

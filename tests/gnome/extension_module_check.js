@@ -2,18 +2,18 @@
 // gjs -m, the Shell's own imports stubbed, and calls its method over a real
 // session bus (run under dbus-run-session):
 //
-//   gjs -m extension_module_check.js MODULE_DIR STUB_GRESOURCE MUTTER_TYPELIB_DIR
+//   GI_TYPELIB_PATH=MUTTER_TYPELIB_DIR gjs -m extension_module_check.js MODULE_DIR STUB_GRESOURCE
 //
-// The Shell's windows are made up here; mutter's Meta library is the real one.
+// The Shell's windows are made up here; mutter's Meta library is the real one,
+// found through GI_TYPELIB_PATH: gjs has no call for a search path that every
+// release keeps (the repository's own changed form in gjs 1.90).
 // Prints each check and exits with status 1 when any fails.
-import GIRepository from 'gi://GIRepository';
 import Gio from 'gi://Gio';
 import GLib from 'gi://GLib';
 import System from 'system';
 
-const [moduleDir, stubResource, typelibDir] = ARGV;
+const [moduleDir, stubResource] = ARGV;
 Gio.Resource.load(stubResource)._register();
-GIRepository.Repository.prepend_search_path(typelibDir);
 const {default: Meta} = await import('gi://Meta');
 
 // Windows as mutter describes them; stack is the position, bottom 0.

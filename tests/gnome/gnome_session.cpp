@@ -103,6 +103,19 @@ GnomeSession::GnomeSession(const Options& options) {
     }
   }
 
+  if (options.extension_out_of_date) {
+    const std::string metadata =
+        prefix_ + "/share/gnome-shell/extensions/window-list@quorvane/metadata.json";
+    std::string text = ReadFileBytes(metadata);
+    const std::size_t list = text.find("\"shell-version\": [");
+    const std::size_t end = text.find(']', list);
+    if (list == std::string::npos || end == std::string::npos) {
+      throw std::runtime_error("no Shell versions in " + metadata + ": " + text);
+    }
+    text.replace(list, end + 1 - list, "\"shell-version\": [\"1\"]");
+    WriteFile(metadata, text);
+  }
+
   std::vector<std::string> enabled;
   if (options.enable_extension) enabled.push_back("window-list@quorvane");
   if (options.introspection) {
@@ -115,7 +128,9 @@ GnomeSession::GnomeSession(const Options& options) {
     MakeDirectory(extension, 0700);
     // Shell 43 and 44 load the imports form, 45 and later only ES modules.
     const std::string source = QUORVANE_SOURCE_DIR "/tests/gnome/" + uuid;
-    WriteFile(extension + "/metadata.json", ReadFileBytes(source + "/metadata.json"));
+    // Its metadata is made by the build, naming the Shell versions found there.
+    WriteFile(extension + "/metadata.json",
+              ReadFileBytes(QUORVANE_BUILD_DIR "/gnome-shell/" + uuid + "/metadata.json"));
     WriteFile(extension + "/extension.js",
               ReadFileBytes(source + (shell_major_version() < 45 ? "/extension-imports.js"
                                                                   : "/extension-module.js")));
@@ -200,8 +215,17 @@ GnomeSession::GnomeSession(const Options& options) {
   });
   if (options.compositor == Compositor::kGnomeShell) {
     // The extension answers gdbus, if only with a refusal, once it is enabled;
-    // without it, the Shell's name on the bus is the sign.
+    // one out of date never does, and the Shell's word on it is the sign;
+    // without it, the Shell's name on the bus.
     wait_for("the Shell's start", [&] {
+      if (options.extension_out_of_date) {
+        RunOptions probe;
+        probe.argv = {"gdbus", "call", "--session", "--dest", "org.gnome.Shell",
+                      "--object-path", "/org/gnome/Shell", "--method",
+                      "org.gnome.Shell.Extensions.GetExtensionInfo", "window-list@quorvane"};
+        probe.env = ClientEnvironment();
+        return RunProcess(probe).out.find("'state': <4.0>") != std::string::npos;
+      }
       if (options.enable_extension) {
         return CallExtensionWithGdbus().err.find("AccessDenied") != std::string::npos;
       }
@@ -281,18 +305,35 @@ QuorvaneRun GnomeSession::RunQuorvane(const std::string& program,
   return RunInFreshDirectory(options);
 }
 
-QuorvaneRun GnomeSession::WaitForLine(const std::string& line) const {
+QuorvaneRun GnomeSession::WaitForListing(const std::function<bool(const std::string&)>& ready,
+                                          const std::string& what) const {
   const double deadline = Seconds() + kStartSeconds;
   for (;;) {
     QuorvaneRun run = RunQuorvane();
-    if (run.process.out.find(line) != std::string::npos) return run;
+    if (ready(run.process.out)) return run;
     if (Seconds() > deadline) {
-      ADD_FAILURE() << "never listed: " << line << "\nlast listing:\n"
+      ADD_FAILURE() << "never listed: " << what << "\nlast listing:\n"
                     << run.process.out << run.process.err;
       return run;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+QuorvaneRun GnomeSession::WaitForLine(const std::string& line) const {
+  return WaitForListing(
+      [&](const std::string& listing) { return listing.find(line) != std::string::npos; }, line);
+}
+
+QuorvaneRun GnomeSession::WaitForLineAbove(const std::string& first,
+                                           const std::string& second) const {
+  return WaitForListing(
+      [&](const std::string& listing) {
+        const std::size_t above = listing.find(first);
+        const std::size_t below = listing.find(second);
+        return above != std::string::npos && below != std::string::npos && above < below;
+      },
+      first + " above " + second);
 }
 
 std::uint32_t GnomeSession::XWindowNamed(const std::string& name) const {

@@ -6,6 +6,7 @@
 #define QUORVANE_TESTS_GNOME_GNOME_SESSION_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ class GnomeSession {
   struct Options {
     Compositor compositor = Compositor::kGnomeShell;
     bool enable_extension = true;  // listed in enabled-extensions before the start
+    // Installed with metadata that names no Shell version but "1", so that the
+    // Shell takes it for out of date (its state 4) and never loads it.
+    bool extension_out_of_date = false;
     // The Shell's own Introspect interface open to the tests (unsafe mode,
     // through a test extension), for MutterWindowIds.
     bool introspection = false;
@@ -65,6 +69,9 @@ class GnomeSession {
   // Runs quorvane until its listing holds line, or fails the test after a
   // generous wait; returns the last run.
   QuorvaneRun WaitForLine(const std::string& line) const;
+  // The same until the listing holds the line first above the line second,
+  // with or without others between them.
+  QuorvaneRun WaitForLineAbove(const std::string& first, const std::string& second) const;
 
   // The decimal XID of the one X window named exactly name, waiting for it.
   std::uint32_t XWindowNamed(const std::string& name) const;
@@ -81,6 +88,10 @@ class GnomeSession {
   RunResult CallExtensionWithGdbus() const;
 
  private:
+  // Runs quorvane until ready holds of its standard output, or fails the test,
+  // naming what, after a generous wait; returns the last run.
+  QuorvaneRun WaitForListing(const std::function<bool(const std::string&)>& ready,
+                             const std::string& what) const;
   std::string directory_;  // runtime directory, home, logs and the install prefix
   std::string prefix_;
   std::string x_display_;

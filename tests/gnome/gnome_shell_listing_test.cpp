@@ -1,7 +1,8 @@
-// The installed quorvane on a real headless GNOME Shell (43 or 48) with the extension
-// installed by `cmake --install`: real Wayland and X11 programs listed whole,
-// in the Shell's stacking order; other programs refused; the X11 fallback when
-// the extension is not enabled or the Shell is not there; a Shell or a bus
+// The installed quorvane on a real headless GNOME Shell (43, 48 or 50) with the
+// extension installed by `cmake --install`: real Wayland and X11 programs listed
+// whole, in the Shell's stacking order; other programs refused; the X11 fallback
+// when the extension is not enabled, is out of date or the Shell is not there;
+// a Shell or a bus
 // peer that stops answering ends the run within the deadline.
 #include <signal.h>
 #include <unistd.h>
@@ -133,11 +134,13 @@ TEST(GnomeShellListingTest, ListsEveryWindowTopOfTheStackingOrderFirst) {
   session.WaitForLine("*xclock, minimized:");
   // The xterm raised above the xclock, as its program asks: the order is the
   // stacking order, not the order the windows came in. (mutter lets a window
-  // raise itself while the active one, here the xclock, has no later user
-  // time.)
+  // raise itself while the active one has no later user time.) mutter 43 and
+  // 48 give the new xclock the focus and the top, so the raised xterm ends up
+  // just above it; mutter 50 leaves the focus on the last Wayland window and
+  // stacks the new X11 windows below it, so others may come between.
   RunXdotool(session, {"windowraise", std::to_string(xterm)});
-  session.WaitForLine(TopLevelLine("xterm — ünï on Xwayland", xterm) +
-                      TopLevelLine("xclock, minimized", xclock));
+  session.WaitForLineAbove(TopLevelLine("xterm — ünï on Xwayland", xterm),
+                           TopLevelLine("xclock, minimized", xclock));
   RunXdotool(session, {"windowminimize", "--sync", std::to_string(xclock)});
 
   session.Start({"xterm", "-T", "xterm on workspace 2", "-e", "cat"});
@@ -267,22 +270,40 @@ TEST(GnomeShellListingTest, AnswersTheInstalledQuorvaneAloneAndNoOtherProgram) {
                 session.x_display() + "\" are listed\n");
 }
 
-TEST(GnomeShellListingTest, WithoutTheExtensionEnabledListsTheX11WindowsAndSaysHowToEnableIt) {
-  GnomeSession session({.enable_extension = false});
-  session.Start({"xterm", "-T", "fallback test", "-e", "cat"});
-  // The xterm's window is named before mutter has taken it on (framed it and
-  // set its WM_STATE); only then is it a top-level window of the X11 view.
-  char line[64];
-  std::snprintf(line, sizeof line, "*fallback test:%08X\r\n",
-                session.XWindowNamed("fallback test"));
-  const QuorvaneRun run = session.WaitForLine(line);
-  EXPECT_EQ(run.process.exit_code, 0);
-  EXPECT_EQ(run.process.err,
-            "quorvane: the Wayland compositor \"gnome-wl\" is GNOME Shell, which shares its "
-            "window list only through the extension window-list@quorvane, and that is not "
-            "active: run \"gnome-extensions enable window-list@quorvane\", then log out and in; "
-            "only the X11 windows of display \"" +
-                session.x_display() + "\" are listed\n");
+TEST(GnomeShellListingTest, WithoutTheExtensionActiveListsTheX11WindowsAndSaysWhatHelps) {
+  const std::string head =
+      "quorvane: the Wayland compositor \"gnome-wl\" is GNOME Shell, which shares its window "
+      "list only through the extension window-list@quorvane, and ";
+  struct InactiveCase {
+    const char* name;
+    bool enabled;
+    bool out_of_date;
+    std::string notice;
+  };
+  const InactiveCase cases[] = {
+      {"not enabled: how to enable it",
+       false, false,
+       head + "that is not active: run \"gnome-extensions enable window-list@quorvane\", then "
+              "log out and in"},
+      {"built for other Shells: out of date, reinstall",
+       true, true,
+       head + "the Shell reports it out of date: it was built for other GNOME Shell versions; "
+              "reinstall quorvane built for this GNOME Shell version, then log out and in"},
+  };
+  for (const InactiveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GnomeSession session({.enable_extension = c.enabled, .extension_out_of_date = c.out_of_date});
+    session.Start({"xterm", "-T", "fallback test", "-e", "cat"});
+    // The xterm's window is named before mutter has taken it on (framed it and
+    // set its WM_STATE); only then is it a top-level window of the X11 view.
+    char line[64];
+    std::snprintf(line, sizeof line, "*fallback test:%08X\r\n",
+                  session.XWindowNamed("fallback test"));
+    const QuorvaneRun run = session.WaitForLine(line);
+    EXPECT_EQ(run.process.exit_code, 0);
+    EXPECT_EQ(run.process.err, c.notice + "; only the X11 windows of display \"" +
+                                   session.x_display() + "\" are listed\n");
+  }
 }
 
 TEST(GnomeShellListingTest, AStoppedShellEndsTheRunWithinTheDeadline) {

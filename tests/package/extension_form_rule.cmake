@@ -1,5 +1,6 @@
-# The rule that picks the GNOME Shell extension's form for the release a build
-# is for, over the texts it reads (apt's policy, /etc/os-release):
+# The rule that picks the GNOME Shell extension's form and Shell versions for
+# the release a build is for, over the texts it reads (dpkg-query's and apt's
+# answers, gnome-shell --version, /etc/os-release):
 #
 #   cmake -DSOURCE_DIR=<source> -DWORK_DIR=<scratch dir> -P extension_form_rule.cmake
 #
@@ -39,11 +40,38 @@ set(policy_cases
   "installed from elsewhere|gnome-shell:\n  Installed: 46.0-1\n  Candidate: 48.7-0+deb13u1\n|46"
   "no apt lists|gnome-shell:\n  Installed: (none)\n  Candidate: (none)\n|"
   "no such package|N: Unable to locate package gnome-shell\n|"
+  "Debian testing|gnome-shell:\n  Installed: (none)\n  Candidate: 50.5-1\n|50"
 )
 foreach(entry IN LISTS policy_cases)
   split_case("${entry}" what text expected)
   quorvane_shell_major_from_apt_policy("${text}" major)
   expect("apt policy, ${what}" "${major}" "${expected}")
+endforeach()
+
+# dpkg-query's status and version: only an installed package counts.
+set(dpkg_cases
+  "installed|installed 50.5-1|50"
+  "an epoch, a tilde|installed 1:51~alpha-1|51"
+  "removed, its files left|config-files 48.7-0+deb13u1|"
+  "never installed|not-installed |"
+  "not known to dpkg||"
+)
+foreach(entry IN LISTS dpkg_cases)
+  split_case("${entry}" what text expected)
+  quorvane_shell_major_from_dpkg_query("${text}" major)
+  expect("dpkg-query, ${what}" "${major}" "${expected}")
+endforeach()
+
+# gnome-shell --version.
+set(version_cases
+  "a release|GNOME Shell 50.5\n|50"
+  "a pre-release|GNOME Shell 51.alpha\n|51"
+  "something else|gnome-shell: command failed\n|"
+)
+foreach(entry IN LISTS version_cases)
+  split_case("${entry}" what text expected)
+  quorvane_shell_major_from_version_output("${text}" major)
+  expect("gnome-shell --version, ${what}" "${major}" "${expected}")
 endforeach()
 
 # /etc/os-release: the Shell each known release ships.
@@ -52,8 +80,13 @@ set(release_cases
   "Debian 13|ID=debian\nVERSION_ID=\"13\"\nVERSION_CODENAME=trixie\n|48"
   "Ubuntu 22.04|ID=ubuntu\nVERSION_ID=\"22.04\"\n|42"
   "Ubuntu 24.04|ID=ubuntu\nVERSION_ID=\"24.04\"\n|46"
-  "Debian testing, no VERSION_ID|ID=debian\nVERSION_CODENAME=forky\n|"
+  "Debian testing, no VERSION_ID: the newest Shell known|ID=debian\nVERSION_CODENAME=forky\n|50"
+  "a Debian past every known one|ID=debian\nVERSION_ID=\"14\"\n|50"
+  "an Ubuntu past every known one|ID=ubuntu\nVERSION_ID=\"26.04\"\n|50"
+  "a Debian older than every known one|ID=debian\nVERSION_ID=\"11\"\n|"
+  "an Ubuntu between known ones|ID=ubuntu\nVERSION_ID=\"23.10\"\n|"
   "a release not known|ID=plan9\nVERSION_ID=\"4\"\n|"
+  "a distribution not known, no VERSION_ID|ID=plan9\n|"
 )
 foreach(entry IN LISTS release_cases)
   split_case("${entry}" what text expected)
@@ -72,6 +105,25 @@ foreach(entry IN ITEMS "42:imports" "43:imports" "44:imports" "45:module" "48:mo
   list(GET entry 1 expected)
   quorvane_extension_form("${major}" form)
   expect("the form for GNOME Shell '${major}'" "${form}" "${expected}")
+endforeach()
+
+# The Shell versions each form's metadata names: the module form every one
+# from 45 up to the Shell found, at least to 49.
+set(list_cases
+  "imports:43:\"43\", \"44\""
+  "imports:42:\"42\", \"43\", \"44\""
+  "module:48:\"45\", \"46\", \"47\", \"48\", \"49\""
+  "module::\"45\", \"46\", \"47\", \"48\", \"49\""
+  "module:50:\"45\", \"46\", \"47\", \"48\", \"49\", \"50\""
+  "module:52:\"45\", \"46\", \"47\", \"48\", \"49\", \"50\", \"51\", \"52\""
+)
+foreach(entry IN LISTS list_cases)
+  string(REPLACE ":" ";" entry "${entry}")
+  list(GET entry 0 form)
+  list(GET entry 1 major)
+  list(GET entry 2 expected)
+  quorvane_extension_shell_versions(${form} "${major}" versions)
+  expect("the ${form} form's Shells for '${major}'" "${versions}" "${expected}")
 endforeach()
 
 if(failures GREATER 0)

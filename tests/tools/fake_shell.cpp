@@ -1,9 +1,13 @@
 // fake_shell: owns GNOME Shell's bus name on the session bus and answers the
 // extension's GetWindows as told, for what no real Shell can be made to say:
-// an error reply of any name and text, or a window list of any content.
+// an error reply of any name and text, or a window list of any content; or,
+// with no extension answering, the Shell's GetExtensionInfo of
+// window-list@quorvane with any state and error text (a state "none" answers
+// as for an extension the Shell does not know).
 //
 //   fake_shell error NAME MESSAGE
 //   fake_shell windows [ID XID TITLE]...
+//   fake_shell extension STATE ERROR
 //
 // Prints "ready" once the name is its own and the object answers; ends when
 // its standard input closes. Exit status 2 for bad arguments, 1 when the bus
@@ -29,6 +33,8 @@ struct Window {
 };
 
 struct Script {
+  bool extension_state = false;
+  const char* state = nullptr;
   bool error = false;
   const char* name = nullptr;
   const char* message = nullptr;
@@ -55,6 +61,31 @@ int GetWindows(sd_bus_message* call, void* data, sd_bus_error*) noexcept {
   return result;
 }
 
+int GetExtensionInfo(sd_bus_message* call, void* data, sd_bus_error*) noexcept {
+  const Script& script = *static_cast<const Script*>(data);
+  const char* uuid = nullptr;
+  int result = sd_bus_message_read(call, "s", &uuid);
+  sd_bus_message* reply = nullptr;
+  if (result >= 0) result = sd_bus_message_new_method_return(call, &reply);
+  if (result >= 0) result = sd_bus_message_open_container(reply, 'a', "{sv}");
+  if (result >= 0 && std::strcmp(uuid, "window-list@quorvane") == 0 &&
+      std::strcmp(script.state, "none") != 0) {
+    result = sd_bus_message_append(reply, "{sv}{sv}{sv}", "uuid", "s", uuid, "state", "d",
+                                   std::strtod(script.state, nullptr), "error", "s",
+                                   script.message);
+  }
+  if (result >= 0) result = sd_bus_message_close_container(reply);
+  if (result >= 0) result = sd_bus_send(nullptr, reply, nullptr);
+  sd_bus_message_unref(reply);
+  return result;
+}
+
+const sd_bus_vtable kExtensions[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("GetExtensionInfo", "s", "a{sv}", GetExtensionInfo, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+
 const sd_bus_vtable kWindowList[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("GetWindows", "", "a(tus)", GetWindows, SD_BUS_VTABLE_UNPRIVILEGED),
@@ -64,7 +95,8 @@ const sd_bus_vtable kWindowList[] = {
 int Usage() {
   std::fprintf(stderr,
                "usage: fake_shell error NAME MESSAGE\n"
-               "       fake_shell windows [ID XID TITLE]...\n");
+               "       fake_shell windows [ID XID TITLE]...\n"
+               "       fake_shell extension STATE ERROR\n");
   return 2;
 }
 
@@ -75,6 +107,10 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "error") == 0) {
     script.error = true;
     script.name = argv[2];
+    script.message = argv[3];
+  } else if (argc == 4 && std::strcmp(argv[1], "extension") == 0) {
+    script.extension_state = true;
+    script.state = argv[2];
     script.message = argv[3];
   } else if (argc >= 2 && std::strcmp(argv[1], "windows") == 0 && (argc - 2) % 3 == 0) {
     for (int i = 2; i < argc; i += 3) {
@@ -88,7 +124,10 @@ int main(int argc, char** argv) {
 
   sd_bus* bus = nullptr;
   int result = sd_bus_open_user(&bus);
-  if (result >= 0) {
+  if (result >= 0 && script.extension_state) {
+    result = sd_bus_add_object_vtable(bus, nullptr, "/org/gnome/Shell",
+                                      "org.gnome.Shell.Extensions", kExtensions, &script);
+  } else if (result >= 0) {
     result = sd_bus_add_object_vtable(bus, nullptr, "/org/quorvane/WindowList",
                                       "org.quorvane.WindowList", kWindowList, &script);
   }

@@ -36,6 +36,9 @@ std::vector<ListedWindow> ListedShellWindows(const std::vector<ShellWindow>& win
 RouteAnswer OpenGnomeShellDesktop(const std::string& compositor) {
   const std::string enable = std::string("\"gnome-extensions enable ") + kShellExtension +
                              "\", then log out and in";
+  // A Shell loads an extension only as it starts.
+  const std::string reinstall =
+      "reinstall quorvane built for this GNOME Shell version, then log out and in";
   RouteAnswer answer;
   ShellWindowList list;
   try {
@@ -54,6 +57,18 @@ RouteAnswer OpenGnomeShellDesktop(const std::string& compositor) {
       answer.shortfall = compositor + " is GNOME Shell, which shares its window list only " +
                          "through the extension " + kShellExtension +
                          ", and that is not active: run " + enable;
+      break;
+    case ShellWindowList::Outcome::kOutOfDate:
+      answer.shortfall = compositor + " is GNOME Shell, which shares its window list only " +
+                         "through the extension " + kShellExtension + ", and the Shell reports " +
+                         "it out of date: it was built for other GNOME Shell versions; " +
+                         reinstall;
+      break;
+    case ShellWindowList::Outcome::kInError:
+      answer.shortfall = compositor + " is GNOME Shell, which shares its window list only " +
+                         "through the extension " + kShellExtension + ", and the Shell reports " +
+                         "it in error" + (list.problem.empty() ? "" : " (" + list.problem + ")") +
+                         "; " + reinstall;
       break;
     case ShellWindowList::Outcome::kRefused:
       answer.shortfall = compositor + " is GNOME Shell, whose extension " + kShellExtension +

@@ -17,15 +17,18 @@ namespace {
   X(sd_bus_call_async)                 \
   X(sd_bus_close_unref)                \
   X(sd_bus_flush_close_unref)          \
+  X(sd_bus_message_append_basic)       \
   X(sd_bus_message_enter_container)    \
   X(sd_bus_message_exit_container)     \
   X(sd_bus_message_get_error)          \
   X(sd_bus_message_has_signature)      \
   X(sd_bus_message_is_method_error)    \
   X(sd_bus_message_new_method_call)    \
+  X(sd_bus_message_peek_type)          \
   X(sd_bus_message_readv)              \
   X(sd_bus_message_ref)                \
   X(sd_bus_message_set_auto_start)     \
+  X(sd_bus_message_skip)               \
   X(sd_bus_message_unref)              \
   X(sd_bus_open_user)                  \
   X(sd_bus_process)                    \
@@ -79,6 +82,10 @@ sd_bus* sd_bus_close_unref(sd_bus* bus) { return Ready().sd_bus_close_unref(bus)
 
 sd_bus* sd_bus_flush_close_unref(sd_bus* bus) { return Ready().sd_bus_flush_close_unref(bus); }
 
+int sd_bus_message_append_basic(sd_bus_message* m, char type, const void* p) {
+  return Ready().sd_bus_message_append_basic(m, type, p);
+}
+
 int sd_bus_message_enter_container(sd_bus_message* m, char type, const char* contents) {
   return Ready().sd_bus_message_enter_container(m, type, contents);
 }
@@ -104,6 +111,10 @@ int sd_bus_message_new_method_call(sd_bus* bus, sd_bus_message** m, const char* 
   return Ready().sd_bus_message_new_method_call(bus, m, destination, path, interface, member);
 }
 
+int sd_bus_message_peek_type(sd_bus_message* m, char* type, const char** contents) {
+  return Ready().sd_bus_message_peek_type(m, type, contents);
+}
+
 // The variadic form is passed on as its va_list twin.
 int sd_bus_message_read(sd_bus_message* m, const char* types, ...) {
   va_list arguments;
@@ -121,6 +132,10 @@ sd_bus_message* sd_bus_message_ref(sd_bus_message* m) { return Ready().sd_bus_me
 
 int sd_bus_message_set_auto_start(sd_bus_message* m, int b) {
   return Ready().sd_bus_message_set_auto_start(m, b);
+}
+
+int sd_bus_message_skip(sd_bus_message* m, const char* types) {
+  return Ready().sd_bus_message_skip(m, types);
 }
 
 sd_bus_message* sd_bus_message_unref(sd_bus_message* m) {

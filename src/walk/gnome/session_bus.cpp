@@ -47,7 +47,8 @@ SessionBus::SessionBus() {
   bus_.reset(bus);
 }
 
-BusMessage SessionBus::Call(const BusMethod& method, const std::string& peer) {
+BusMessage SessionBus::Call(const BusMethod& method, const std::string& peer,
+                            const char* argument) {
   const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
   const auto lost = [&](int result) {
     return WindowSystemError("lost the session bus while asking " + peer + ": " +
@@ -60,6 +61,11 @@ BusMessage SessionBus::Call(const BusMethod& method, const std::string& peer) {
   if (result == -ENOMEM) throw std::bad_alloc();
   if (result < 0) throw lost(result);
   const BusMessage call(created);
+  if (argument) {
+    result = sd_bus_message_append_basic(call.get(), 's', argument);
+    if (result == -ENOMEM) throw std::bad_alloc();
+    if (result < 0) throw lost(result);
+  }
   // A peer that is not running is an answer too; nothing is started for us.
   sd_bus_message_set_auto_start(call.get(), 0);
 

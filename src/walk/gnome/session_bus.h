@@ -42,12 +42,13 @@ class SessionBus {
   // Throws SessionBusUnreachable when that fails at once.
   SessionBus();
 
-  // Calls method without arguments, never starting a service for it, and
-  // returns the reply, which may be an error reply. Connecting, the bus's
-  // greeting and the answer all fall under one kAnswerDeadline. Throws
-  // WindowSystemError, naming peer, when the deadline passes or the bus
-  // connection fails meanwhile.
-  BusMessage Call(const BusMethod& method, const std::string& peer);
+  // Calls method, with one string argument when argument is not null, never
+  // starting a service for it, and returns the reply, which may be an error
+  // reply. Connecting, the bus's greeting and the answer all fall under one
+  // kAnswerDeadline. Throws WindowSystemError, naming peer, when the deadline
+  // passes or the bus connection fails meanwhile.
+  BusMessage Call(const BusMethod& method, const std::string& peer,
+                  const char* argument = nullptr);
 
  private:
   // Closed without flushing: a call's reply is all a run waits for, and a bus

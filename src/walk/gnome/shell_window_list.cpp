@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "report/terminal_text.h"
 #include "walk/gnome/session_bus.h"
@@ -12,7 +13,13 @@ namespace {
 
 constexpr BusMethod kGetWindows = {"org.gnome.Shell", "/org/quorvane/WindowList",
                                    "org.quorvane.WindowList", "GetWindows"};
+constexpr BusMethod kGetExtensionInfo = {"org.gnome.Shell", "/org/gnome/Shell",
+                                         "org.gnome.Shell.Extensions", "GetExtensionInfo"};
 constexpr char kShellName[] = "GNOME Shell";
+
+// The Shell's states of an extension (the same numbers from Shell 3.x to 50).
+constexpr double kStateError = 3;
+constexpr double kStateOutOfDate = 4;
 
 bool IsOneOf(const char* name, std::initializer_list<const char*> names) {
   for (const char* candidate : names) {
@@ -46,6 +53,56 @@ std::vector<ShellWindow> ReadWindows(sd_bus_message* reply) {
   return windows;
 }
 
+struct ExtensionInfo {
+  double state = 0;  // 0: the Shell does not know the extension
+  std::string error;
+};
+
+// The state and error of GetExtensionInfo's a{sv}; anything else in it, or a
+// value of another type, is passed over.
+ExtensionInfo ReadExtensionInfo(sd_bus_message* reply) {
+  ExtensionInfo info;
+  if (!sd_bus_message_has_signature(reply, "a{sv}")) return info;
+  if (sd_bus_message_enter_container(reply, 'a', "{sv}") <= 0) return info;
+  while (sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
+    const char* key = nullptr;
+    char type = 0;
+    const char* contents = nullptr;
+    if (sd_bus_message_read(reply, "s", &key) <= 0 ||
+        sd_bus_message_peek_type(reply, &type, &contents) <= 0) {
+      return info;
+    }
+    const std::string name = key;
+    const std::string inside = contents ? contents : "";
+    int result = 0;
+    if (name == "state" && inside == "d") {
+      result = sd_bus_message_read(reply, "v", "d", &info.state);
+    } else if (name == "error" && inside == "s") {
+      const char* error = nullptr;
+      result = sd_bus_message_read(reply, "v", "s", &error);
+      if (result > 0) info.error = error;
+    } else {
+      result = sd_bus_message_skip(reply, "v");
+    }
+    if (result < 0 || sd_bus_message_exit_container(reply) < 0) return info;
+  }
+  return info;
+}
+
+// Why the extension does not answer, as far as the Shell says: a Shell that
+// cannot tell (an error reply, or no such method) leaves it not active.
+void ReadWhyNotActive(SessionBus& bus, ShellWindowList& list) {
+  const BusMessage reply = bus.Call(kGetExtensionInfo, kShellName, kShellExtension);
+  if (sd_bus_message_is_method_error(reply.get(), nullptr)) return;
+  const ExtensionInfo info = ReadExtensionInfo(reply.get());
+  if (info.state == kStateOutOfDate) {
+    list.outcome = ShellWindowList::Outcome::kOutOfDate;
+  } else if (info.state == kStateError) {
+    list.outcome = ShellWindowList::Outcome::kInError;
+    list.problem = CleanedText(info.error, kQuotedTextCharacters);
+  }
+}
+
 }  // namespace
 
 ShellWindowList ReadShellWindowList(SessionBus& bus) {
@@ -60,6 +117,7 @@ ShellWindowList ReadShellWindowList(SessionBus& bus) {
   if (IsOneOf(name, {SD_BUS_ERROR_UNKNOWN_OBJECT, SD_BUS_ERROR_UNKNOWN_INTERFACE,
                      SD_BUS_ERROR_UNKNOWN_METHOD})) {
     list.outcome = ShellWindowList::Outcome::kNoExtension;
+    ReadWhyNotActive(bus, list);
   } else if (IsOneOf(name, {SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER})) {
     list.outcome = ShellWindowList::Outcome::kNoShell;
   } else if (IsOneOf(name, {SD_BUS_ERROR_ACCESS_DENIED})) {

@@ -24,6 +24,10 @@ struct ShellWindowList {
   enum class Outcome {
     kListed,       // windows holds the list
     kNoExtension,  // the Shell answers, the extension does not: not active
+    kOutOfDate,    // not active, as the Shell names no version of its own in
+                   // the extension's metadata
+    kInError,      // not active, as it failed in the Shell: problem says how,
+                   // cleaned and cut (CleanedText)
     kRefused,      // the extension answers only another program: refusal says why,
                    // cleaned and cut (CleanedText)
     kNoShell,      // nothing owns the Shell's name on this bus
@@ -31,9 +35,11 @@ struct ShellWindowList {
   Outcome outcome = Outcome::kListed;
   std::vector<ShellWindow> windows;
   std::string refusal;
+  std::string problem;
 };
 
-// Asks the Shell on bus. Throws WindowSystemError when it does not answer
+// Asks the Shell on bus; when the extension does not answer, asks the Shell
+// for the extension's state too. Throws WindowSystemError when it does not answer
 // within the bus's deadline, fails the call otherwise, or answers with
 // something that is not a window list.
 ShellWindowList ReadShellWindowList(SessionBus& bus);
